@@ -1,0 +1,63 @@
+#include <gio/gio.h>
+
+#include <array>
+#include <stdexcept>
+
+#include "host.hpp"
+#include "manifest/config.hpp"
+#include "trellis/log.hpp"
+
+namespace app_lib {
+namespace {
+
+constexpr std::array<unsigned, 6> icon_sizes = {16, 24, 32, 48, 64, 256};
+
+// The window icons compiled into the program as a resource bundle.
+trellis::Result<trellis::IconGroup> load_icon_group() {
+    trellis::IconGroup group;
+    for (unsigned size : icon_sizes) {
+        std::string path = "/dev/mondrevix/desktop/icons/window-" + std::to_string(size) + ".png";
+        GError* error = nullptr;
+        GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+        if (!bytes) {
+            trellis::Error failure{error ? error->message : "no data"};
+            if (error) g_error_free(error);
+            return failure;
+        }
+        gsize length = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+        group.images.push_back({size, std::string(data, length)});
+        g_bytes_unref(bytes);
+    }
+    return group;
+}
+
+trellis::PackageRecord package_record() {
+    auto version = trellis::parse_semver("0.16.8");
+    if (!version) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
+    return trellis::PackageRecord{
+        .name = "Mondrevix",
+        .version = *version,
+        .authors = "you",
+        .description = "A Mondrevix",
+        .internal_name = "app",
+    };
+}
+
+}  // namespace
+
+trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
+    trellis::AppManifest manifest;
+    manifest.config = built_in_config();
+    manifest.assets = std::move(assets);
+    if (auto icon = load_icon_group())
+        manifest.default_icon = std::move(icon.value());
+    else
+        trellis::log::warn("trellis",
+                           "failed to load the default window icon from the application icon resource: " +
+                               icon.error().message);
+    manifest.package = package_record();
+    return manifest;
+}
+
+}  // namespace app_lib

@@ -1,0 +1,29 @@
+#pragma once
+// The host's entry points and the callbacks it installs in the window shell.
+
+#include <string>
+#include <vector>
+
+#include "trellis/app.hpp"
+#include "trellis/manifest.hpp"
+
+namespace app_lib {
+
+int process_entry(int argc, char** argv);
+[[noreturn]] void app_main();
+[[noreturn]] void run();
+
+// Steps of run, apart so that a test build can arrange a fault between them.
+trellis::Builder assemble();
+[[noreturn]] void launch(trellis::Builder builder);
+
+// Builds everything the host is built with; runs on the manifest thread.
+trellis::AppManifest build_generated_context(trellis::AssetSet assets);
+
+bool invoke_handler_shim(trellis::InvokeRequest request);
+bool handle_invoke(trellis::InvokeRequest request);
+trellis::Result<void> setup_host(trellis::App& app);
+void stop_sidecar_on_exit(trellis::App& app, const trellis::RunEvent& event);
+void handle_second_instance(trellis::App& app, std::vector<std::string> args, std::string cwd);
+
+}  // namespace app_lib

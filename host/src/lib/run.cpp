@@ -1,0 +1,103 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "host.hpp"
+#include "sidecar.hpp"
+#include "trellis/backend.hpp"
+#include "trellis/fatal.hpp"
+#include "trellis/plugins/deep_link.hpp"
+#include "trellis/plugins/dialog.hpp"
+#include "trellis/plugins/log.hpp"
+#include "trellis/plugins/opener.hpp"
+#include "trellis/plugins/process.hpp"
+#include "trellis/plugins/shell.hpp"
+#include "trellis/plugins/single_instance.hpp"
+#include "vault/vault.hpp"
+
+namespace app_lib {
+namespace {
+
+constexpr std::size_t manifest_stack_size = 8 * 1024 * 1024;
+
+trellis::AppManifest context_thread_body(trellis::AssetSet assets) {
+    return build_generated_context(std::move(assets));
+}
+
+struct ManifestJob {
+    trellis::AssetSet assets;
+    std::optional<trellis::AppManifest> manifest;
+};
+
+void* manifest_thread(void* data) {
+    auto& job = *static_cast<ManifestJob*>(data);
+    pthread_setname_np(pthread_self(), "gen-context");
+    try {
+        job.manifest = context_thread_body(std::move(job.assets));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "thread 'gen-context' failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "thread 'gen-context' failed\n");
+    }
+    return nullptr;
+}
+
+// The manifest is built on a thread of its own with a large stack; the main thread waits.
+trellis::AppManifest build_manifest(trellis::AssetSet assets) {
+    ManifestJob job{std::move(assets), std::nullopt};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, manifest_stack_size);
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, manifest_thread, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) trellis::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    pthread_join(thread, nullptr);
+    if (!job.manifest) {
+        std::fputs("creating the generated context panicked\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(trellis::fatal_exit_code);
+    }
+    return std::move(*job.manifest);
+}
+
+}  // namespace
+
+int process_entry(int, char**) {
+    trellis::install_fatal_handlers();
+    app_main();
+}
+
+void app_main() { run(); }
+
+void run() { launch(assemble()); }
+
+trellis::Builder assemble() {
+    namespace plugins = trellis::plugins;
+    trellis::Builder builder;
+    builder.plugin(plugins::single_instance::init(handle_second_instance))
+        .plugin(plugins::deep_link::init())
+        .plugin(plugins::opener::init({.open_js_links_on_click = true}))
+        .plugin(plugins::shell::init())
+        .plugin(plugins::log::init({.level = plugins::log::LevelFilter::Info}))
+        .plugin(plugins::process::init())
+        .plugin(plugins::dialog::init());
+    builder.manage<Sidecar>().manage<SidecarState>().manage<vault::Vault>();
+    builder.invoke_handler(invoke_handler_shim);
+    builder.setup(setup_host);
+    return builder;
+}
+
+void launch(trellis::Builder builder) {
+    trellis::AppManifest manifest = build_manifest(trellis::AssetSet{});
+    auto app = builder.build(std::move(manifest), trellis::make_gtk_backend());
+    if (!app) trellis::fatal("error while building mondrevix desktop: " + app.error().message);
+    app.value()->run(stop_sidecar_on_exit);
+}
+
+bool invoke_handler_shim(trellis::InvokeRequest request) { return handle_invoke(std::move(request)); }
+
+}  // namespace app_lib

@@ -1,0 +1,114 @@
+#pragma once
+// The application: built once from a builder and a manifest, then run until the process ends.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "trellis/ipc.hpp"
+#include "trellis/manifest.hpp"
+#include "trellis/plugin.hpp"
+#include "trellis/result.hpp"
+#include "trellis/run_event.hpp"
+#include "trellis/state.hpp"
+
+namespace trellis {
+
+class App;
+class Backend;
+
+using SetupHook = Result<void> (*)(App&);
+using RunCallback = std::function<void(App&, const RunEvent&)>;
+
+class Builder {
+public:
+    Builder();
+    ~Builder();
+    Builder(Builder&&) noexcept;
+
+    // Appends the plug-in; one already added under the same name is removed first.
+    Builder& plugin(std::unique_ptr<Plugin> plugin);
+
+    // Stores a value under its type; a second value of a type is fatal.
+    template <class T, class... Args>
+    Builder& manage(Args&&... args) {
+        state_->manage<T>(std::forward<Args>(args)...);
+        return *this;
+    }
+
+    Builder& invoke_handler(InvokeHandler handler);
+    Builder& setup(SetupHook hook);
+
+    // Names of the added plug-ins, in list order.
+    std::vector<std::string> plugin_names() const;
+
+    // Creates the event loop on the calling thread, registers the core command groups and sets
+    // up the plug-ins in order.
+    Result<std::unique_ptr<App>> build(AppManifest manifest, std::unique_ptr<Backend> backend);
+
+private:
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::unique_ptr<StateRegistry> state_;
+    InvokeHandler invoke_handler_;
+    SetupHook setup_hook_;
+};
+
+class App {
+public:
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    const AppManifest& manifest() const { return manifest_; }
+    const StateRegistry& states() const { return *state_; }
+    template <class T>
+    T& state() const { return state_->get<T>(); }
+    template <class T>
+    T* try_state() const { return state_->try_get<T>(); }
+
+    Plugin* plugin(std::string_view name) const;
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+
+    // Scripts that every page of the app runs first, each already wrapped.
+    std::vector<std::string> page_scripts() const;
+
+    // Passes a command without the "plugin:" prefix to the application's handler.
+    bool handle_invoke(InvokeRequest request);
+
+    // Runs the loop until it ends, then ends the process with the loop's exit code.
+    [[noreturn]] void run(RunCallback callback);
+
+    // Asks the loop to end with the code (safe from any thread).
+    void exit(int code);
+    // Ends the loop and starts the program anew once the exit events have run (main thread).
+    void restart();
+    // Runs `task` on the main thread (safe from any thread).
+    void post(std::function<void()> task);
+
+    Backend& backend() { return *backend_; }
+
+private:
+    friend class Builder;
+    friend class Backend;
+    App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
+        std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
+        SetupHook setup_hook, std::unique_ptr<Backend> backend);
+
+    void dispatch(const RunEvent& event);
+    void on_ready();
+    void on_exit_requested(std::optional<int> code);
+    void on_window_event(run_event::WindowEvent event);
+
+    AppManifest manifest_;
+    std::unique_ptr<StateRegistry> state_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    InvokeHandler invoke_handler_;
+    SetupHook setup_hook_;
+    std::unique_ptr<Backend> backend_;
+    RunCallback callback_;
+    bool restart_pending_ = false;
+    bool exiting_ = false;
+};
+
+}  // namespace trellis

@@ -1,0 +1,37 @@
+#pragma once
+// What the application needs of a platform: an event loop on the main thread and windows with
+// web views. The GTK back-end is the real one; tests may bring their own.
+
+#include <functional>
+#include <memory>
+
+#include "trellis/config.hpp"
+#include "trellis/result.hpp"
+#include "trellis/run_event.hpp"
+
+namespace trellis {
+
+class App;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Creates the event loop on the calling thread.
+    virtual Result<void> init(App& app) = 0;
+    virtual Result<void> create_window(const WindowConfig& window) = 0;
+    // Runs the loop; `on_start` runs once from inside it. Returns the loop's exit code.
+    virtual int run(std::function<void()> on_start) = 0;
+    // Ends the loop with the code (main thread).
+    virtual void quit(int code) = 0;
+    // Runs `task` on the main thread (safe from any thread).
+    virtual void post(std::function<void()> task) = 0;
+
+protected:
+    // Back-ends report run events through this.
+    static void report(App& app, const RunEvent& event);
+};
+
+std::unique_ptr<Backend> make_gtk_backend();
+
+}  // namespace trellis

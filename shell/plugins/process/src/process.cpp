@@ -1,0 +1,15 @@
+#include "trellis/plugins/process.hpp"
+
+namespace trellis::plugins::process {
+namespace {
+
+class Component final : public Plugin {
+public:
+    std::string_view name() const override { return "process"; }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> init() { return std::make_unique<Component>(); }
+
+}  // namespace trellis::plugins::process

@@ -1,0 +1,160 @@
+#include "trellis/app.hpp"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "trellis/backend.hpp"
+#include "trellis/fatal.hpp"
+
+extern char** environ;
+
+namespace trellis {
+
+Builder::Builder() : state_(std::make_unique<StateRegistry>()), invoke_handler_(nullptr), setup_hook_(nullptr) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    std::erase_if(plugins_, [&](const auto& p) { return p->name() == plugin->name(); });
+    plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    invoke_handler_ = handler;
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    setup_hook_ = hook;
+    return *this;
+}
+
+std::vector<std::string> Builder::plugin_names() const {
+    std::vector<std::string> names;
+    for (const auto& p : plugins_) names.emplace_back(p->name());
+    return names;
+}
+
+Result<std::unique_ptr<App>> Builder::build(AppManifest manifest, std::unique_ptr<Backend> backend) {
+    std::unique_ptr<App> app(new App(std::move(manifest), std::move(state_), std::move(plugins_),
+                                     invoke_handler_, setup_hook_, std::move(backend)));
+    if (auto loop = app->backend_->init(*app); !loop) return loop.error();
+    for (const auto& plugin : app->plugins_) {
+        if (auto setup = plugin->setup(*app); !setup)
+            return Error{"plug-in \"" + std::string(plugin->name()) + "\" failed to set up: " +
+                         setup.error().message};
+    }
+    return app;
+}
+
+App::App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
+         std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
+         SetupHook setup_hook, std::unique_ptr<Backend> backend)
+    : manifest_(std::move(manifest)),
+      state_(std::move(state)),
+      plugins_(std::move(plugins)),
+      invoke_handler_(invoke_handler),
+      setup_hook_(setup_hook),
+      backend_(std::move(backend)) {}
+
+App::~App() = default;
+
+Plugin* App::plugin(std::string_view name) const {
+    auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const auto& p) { return p->name() == name; });
+    return it == plugins_.end() ? nullptr : it->get();
+}
+
+std::vector<std::string> App::page_scripts() const {
+    std::vector<std::string> scripts;
+    for (const auto& plugin : plugins_)
+        for (const auto& script : plugin->page_scripts()) scripts.push_back("(function () { " + script + " })();");
+    return scripts;
+}
+
+bool App::handle_invoke(InvokeRequest request) {
+    return invoke_handler_ && invoke_handler_(std::move(request));
+}
+
+void App::dispatch(const RunEvent& event) {
+    for (const auto& plugin : plugins_) plugin->on_event(*this, event);
+    if (callback_) callback_(*this, event);
+}
+
+void App::on_ready() {
+    for (const auto& window : manifest_.config.windows) {
+        if (!window.create) continue;
+        if (auto created = backend_->create_window(window); !created)
+            fatal("Failed to setup app: " + created.error().message);
+    }
+    if (setup_hook_) {
+        if (auto setup = setup_hook_(*this); !setup)
+            fatal("Failed to setup app: error encountered during setup hook: " + setup.error().message);
+    }
+    dispatch(run_event::Ready{});
+}
+
+void App::on_exit_requested(std::optional<int> code) {
+    if (exiting_) return;
+    dispatch(run_event::ExitRequested{code});
+    exiting_ = true;
+    dispatch(run_event::Exit{});
+    backend_->quit(code.value_or(0));
+}
+
+void Backend::report(App& app, const RunEvent& event) {
+    if (auto* exit = std::get_if<run_event::ExitRequested>(&event))
+        app.on_exit_requested(exit->code);
+    else
+        app.dispatch(event);
+}
+
+void App::exit(int code) {
+    post([this, code] { on_exit_requested(code); });
+}
+
+void App::restart() {
+    restart_pending_ = true;
+    on_exit_requested(0);
+}
+
+void App::post(std::function<void()> task) { backend_->post(std::move(task)); }
+
+namespace {
+
+// Starts this program again with the arguments it was started with.
+void start_again() {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < raw.size();) {
+        std::size_t end = raw.find('\0', start);
+        if (end == std::string::npos) end = raw.size();
+        args.emplace_back(raw.substr(start, end - start));
+        start = end + 1;
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0)
+        std::perror("restart failed");
+}
+
+}  // namespace
+
+void App::run(RunCallback callback) {
+    callback_ = std::move(callback);
+    int code = backend_->run([this] { on_ready(); });
+    if (restart_pending_) start_again();
+    std::fflush(nullptr);
+    // Worker threads may still be running: end without static destructors.
+    std::_Exit(code);
+}
+
+}  // namespace trellis

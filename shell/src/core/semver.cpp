@@ -1,0 +1,58 @@
+#include <cctype>
+#include <charconv>
+
+#include "trellis/config.hpp"
+
+namespace trellis {
+
+namespace {
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool valid_identifiers(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = text.find('.', start);
+        std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (part.empty()) return false;
+        for (char c : part)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<SemVer> parse_semver(std::string_view text) {
+    SemVer version;
+    if (auto plus = text.find('+'); plus != std::string_view::npos) {
+        version.build = std::string(text.substr(plus + 1));
+        if (!valid_identifiers(version.build)) return std::nullopt;
+        text = text.substr(0, plus);
+    }
+    if (auto dash = text.find('-'); dash != std::string_view::npos) {
+        version.pre = std::string(text.substr(dash + 1));
+        if (!valid_identifiers(version.pre)) return std::nullopt;
+        text = text.substr(0, dash);
+    }
+    std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::size_t dot = text.find('.');
+        if ((i < 2) == (dot == std::string_view::npos)) return std::nullopt;
+        auto number = parse_number(text.substr(0, dot));
+        if (!number) return std::nullopt;
+        *parts[i] = *number;
+        text = i < 2 ? text.substr(dot + 1) : std::string_view();
+    }
+    return version;
+}
+
+}  // namespace trellis

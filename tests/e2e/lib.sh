@@ -1,0 +1,24 @@
+# Shared by the end-to-end tests: a private home, a virtual display and a session bus.
+# A test script sources this file, then calls `in_session <command...>`.
+set -euo pipefail
+
+E2E_HOME=$(mktemp -d /tmp/mondrevix-e2e.XXXXXX)
+trap 'rm -rf "$E2E_HOME"' EXIT
+export HOME=$E2E_HOME
+export XDG_DATA_HOME=$E2E_HOME/data XDG_CONFIG_HOME=$E2E_HOME/config XDG_CACHE_HOME=$E2E_HOME/cache
+export XDG_RUNTIME_DIR=$E2E_HOME/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Runs the command under its own Xvfb and D-Bus session.
+in_session() {
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@"
+}
+
+# Prints the id of the visible window titled exactly $1, waiting up to $2 seconds.
+wait_for_window() {
+  local title=$1 limit=${2:-30}
+  timeout "$limit" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1
+}
