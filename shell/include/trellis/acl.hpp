@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trellis/result.hpp"
+
 namespace trellis::acl {
 
 // A Unix shell-style pattern matched against a whole label: "*" and "?" also match "/", a
@@ -81,6 +83,31 @@ struct GrantTable {
     std::map<std::string, CommandScope> global_scopes;
     bool app_acl = false;
 };
+
+// Who sends a request: the labels of its window and web view, and whether its page was served by
+// the app itself (local) or came from elsewhere (remote, with the page URL).
+struct AccessRequest {
+    std::string_view command;
+    std::string_view window;
+    std::string_view webview;
+    bool local = false;
+    std::string_view url;
+};
+
+// What the access check decided for an admitted request.
+struct Admission {
+    enum class Target { Plugin, App } target;
+    std::string plugin;   // for Target::Plugin: the text after "plugin:" up to the first "|"
+    std::string command;  // for Target::Plugin: the text after that "|" up to the next "|" or the end
+    std::vector<CommandGrant> grant;  // the qualifying entries, in list order
+};
+
+// The shell's own command that fetches channel data; it passes without a grant.
+inline constexpr std::string_view channel_fetch_command = "plugin:__channel__|fetch";
+
+// Admits or refuses a request; the error is the refusal text ("Command {} not allowed by ACL").
+// Safe from any thread.
+Result<Admission> admit(const GrantTable& table, const AccessRequest& request);
 
 struct Acl {
     std::map<std::string, PermissionCatalogue> catalogues;  // by catalogue key
