@@ -2,6 +2,6 @@
 
 namespace app_lib {
 
-bool handle_invoke(trellis::InvokeRequest) { return false; }
+bool handle_invoke(trellis::InvokeRequest&) { return false; }
 
 }  // namespace app_lib

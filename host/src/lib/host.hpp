@@ -20,8 +20,8 @@ trellis::Builder assemble();
 // Builds everything the host is built with; runs on the manifest thread.
 trellis::AppManifest build_generated_context(trellis::AssetSet assets);
 
-bool invoke_handler_shim(trellis::InvokeRequest request);
-bool handle_invoke(trellis::InvokeRequest request);
+bool invoke_handler_shim(trellis::InvokeRequest& request);
+bool handle_invoke(trellis::InvokeRequest& request);
 trellis::Result<void> setup_host(trellis::App& app);
 void stop_sidecar_on_exit(trellis::App& app, const trellis::RunEvent& event);
 void handle_second_instance(trellis::App& app, std::vector<std::string> args, std::string cwd);

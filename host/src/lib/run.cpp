@@ -98,6 +98,6 @@ void launch(trellis::Builder builder) {
     app.value()->run(stop_sidecar_on_exit);
 }
 
-bool invoke_handler_shim(trellis::InvokeRequest request) { return handle_invoke(std::move(request)); }
+bool invoke_handler_shim(trellis::InvokeRequest& request) { return handle_invoke(request); }
 
 }  // namespace app_lib

@@ -4,19 +4,30 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "trellis/events.hpp"
 #include "trellis/ipc.hpp"
 #include "trellis/manifest.hpp"
 #include "trellis/plugin.hpp"
+#include "trellis/resources.hpp"
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
 #include "trellis/state.hpp"
 
 namespace trellis {
 
+// The window shell's own version.
+inline constexpr std::string_view version = "0.1.0";
+
 class App;
 class Backend;
+
+namespace detail {
+class Runtime;
+}
 
 using SetupHook = Result<void> (*)(App&);
 using RunCallback = std::function<void(App&, const RunEvent&)>;
@@ -43,8 +54,8 @@ public:
     // Names of the added plug-ins, in list order.
     std::vector<std::string> plugin_names() const;
 
-    // Creates the event loop on the calling thread, registers the core command groups and sets
-    // up the plug-ins in order.
+    // Creates the event loop on the calling thread (the main thread from then on), registers the
+    // shell's own command groups and sets up the plug-ins in order.
     Result<std::unique_ptr<App>> build(AppManifest manifest, std::unique_ptr<Backend> backend);
 
 private:
@@ -74,7 +85,25 @@ public:
     std::vector<std::string> page_scripts() const;
 
     // Passes a command without the "plugin:" prefix to the application's handler.
-    bool handle_invoke(InvokeRequest request);
+    bool handle_invoke(InvokeRequest& request);
+
+    // The shell's command group of that name, else the plug-in of that name.
+    Plugin* command_group(std::string_view name) const;
+
+    // Sends an event to every listener, of pages and of the host (emit_to: those the target
+    // selects). Safe from any thread; listeners run on the main thread, in the order of sending.
+    Result<void> emit(std::string_view event, nlohmann::json payload);
+    Result<void> emit_to(const EventTarget& target, std::string_view event, nlohmann::json payload);
+    // A host listener, which hears the event whatever its target. Safe from any thread.
+    Result<EventId> listen(std::string event, EventHandler handler);
+    void unlisten(EventId id);
+
+    ResourceTable& resources() { return resources_; }
+
+    // Sends a page something unasked; nothing when its document has gone (main thread).
+    void push(const PageRef& page, PagePush push);
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
     // Runs the loop until it ends, then ends the process with the loop's exit code.
     [[noreturn]] void run(RunCallback callback);
@@ -87,13 +116,15 @@ public:
     void post(std::function<void()> task);
 
     Backend& backend() { return *backend_; }
+    // The shell's own bookkeeping, for its modules.
+    detail::Runtime& runtime() { return *runtime_; }
 
 private:
     friend class Builder;
     friend class Backend;
     App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
         std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
-        SetupHook setup_hook, std::unique_ptr<Backend> backend);
+        SetupHook setup_hook, std::unique_ptr<Backend> backend, std::unique_ptr<detail::Runtime> runtime);
 
     void dispatch(const RunEvent& event);
     void on_ready();
@@ -106,6 +137,9 @@ private:
     InvokeHandler invoke_handler_;
     SetupHook setup_hook_;
     std::unique_ptr<Backend> backend_;
+    std::unique_ptr<detail::Runtime> runtime_;
+    ResourceTable resources_;
+    const std::thread::id main_thread_ = std::this_thread::get_id();
     RunCallback callback_;
     bool restart_pending_ = false;
     bool exiting_ = false;

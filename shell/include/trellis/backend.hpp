@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "trellis/config.hpp"
+#include "trellis/ipc.hpp"
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
 
@@ -26,6 +27,9 @@ public:
     virtual void quit(int code) = 0;
     // Runs `task` on the main thread (safe from any thread).
     virtual void post(std::function<void()> task) = 0;
+    // Delivers a push to the page's web view (main thread; the page is alive). A back-end without
+    // pages has nothing to deliver to.
+    virtual void push(const PageRef&, PagePush) {}
 
 protected:
     // Back-ends report run events through this.

@@ -109,6 +109,7 @@ struct SemVer {
 
 // Parses "MAJOR.MINOR.PATCH[-pre][+build]" without leading zeros.
 std::optional<SemVer> parse_semver(std::string_view text);
+std::string to_string(const SemVer& version);
 
 struct PackageRecord {
     std::string name;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "trellis/acl.hpp"
 #include "trellis/ipc.hpp"
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
@@ -12,10 +14,14 @@ namespace trellis {
 
 class App;
 
-// A command addressed to a plug-in ("plugin:<name>|<command>") that has passed the access check.
+// A command addressed to a plug-in ("plugin:<name>|<command>") that has passed the access check,
+// with the limits the plug-in enforces.
 struct PluginCommand {
     std::string_view name;
     InvokeRequest& request;
+    std::vector<acl::CommandGrant> grant;          // the admitted entries, in table order
+    std::vector<acl::CommandScope> scopes;         // of the grant's scope ids, in first-seen order
+    std::optional<acl::CommandScope> global_scope;  // of the plug-in
 };
 
 // A component added to the application by name. Every method runs on the main thread.
@@ -34,7 +40,8 @@ public:
     // Sees every run event before the application's run-event callback.
     virtual void on_event(App&, const RunEvent&) {}
 
-    // Runs one of the plug-in's commands; false when it has no command of that name.
+    // Runs one of the plug-in's commands; false, with the request untouched, when it has no
+    // command of that name.
     virtual bool invoke(App&, PluginCommand&) { return false; }
 };
 

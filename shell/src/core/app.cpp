@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "commands/group.hpp"
+#include "runtime.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
 
@@ -42,8 +44,11 @@ std::vector<std::string> Builder::plugin_names() const {
 }
 
 Result<std::unique_ptr<App>> Builder::build(AppManifest manifest, std::unique_ptr<Backend> backend) {
-    std::unique_ptr<App> app(new App(std::move(manifest), std::move(state_), std::move(plugins_),
-                                     invoke_handler_, setup_hook_, std::move(backend)));
+    auto key = ipc::InvokeKey::generate();
+    if (!key) return key.error();
+    auto runtime = std::make_unique<detail::Runtime>(std::move(*key), commands::core_groups());
+    std::unique_ptr<App> app(new App(std::move(manifest), std::move(state_), std::move(plugins_), invoke_handler_,
+                                     setup_hook_, std::move(backend), std::move(runtime)));
     if (auto loop = app->backend_->init(*app); !loop) return loop.error();
     for (const auto& plugin : app->plugins_) {
         if (auto setup = plugin->setup(*app); !setup)
@@ -55,13 +60,14 @@ Result<std::unique_ptr<App>> Builder::build(AppManifest manifest, std::unique_pt
 
 App::App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
          std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
-         SetupHook setup_hook, std::unique_ptr<Backend> backend)
+         SetupHook setup_hook, std::unique_ptr<Backend> backend, std::unique_ptr<detail::Runtime> runtime)
     : manifest_(std::move(manifest)),
       state_(std::move(state)),
       plugins_(std::move(plugins)),
       invoke_handler_(invoke_handler),
       setup_hook_(setup_hook),
-      backend_(std::move(backend)) {}
+      backend_(std::move(backend)),
+      runtime_(std::move(runtime)) {}
 
 App::~App() = default;
 
@@ -77,8 +83,15 @@ std::vector<std::string> App::page_scripts() const {
     return scripts;
 }
 
-bool App::handle_invoke(InvokeRequest request) {
-    return invoke_handler_ && invoke_handler_(std::move(request));
+bool App::handle_invoke(InvokeRequest& request) { return invoke_handler_ && invoke_handler_(request); }
+
+Plugin* App::command_group(std::string_view name) const {
+    if (Plugin* group = runtime_->group(name)) return group;
+    return plugin(name);
+}
+
+void App::push(const PageRef& page, PagePush push) {
+    if (runtime_->alive(page)) backend_->push(page, std::move(push));
 }
 
 void App::dispatch(const RunEvent& event) {

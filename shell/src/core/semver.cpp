@@ -55,4 +55,12 @@ std::optional<SemVer> parse_semver(std::string_view text) {
     return version;
 }
 
+std::string to_string(const SemVer& version) {
+    std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                       std::to_string(version.patch);
+    if (!version.pre.empty()) text += "-" + version.pre;
+    if (!version.build.empty()) text += "+" + version.build;
+    return text;
+}
+
 }  // namespace trellis

@@ -1,0 +1,135 @@
+#include "ipc/bridge_script.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "trellis/acl.hpp"
+
+namespace trellis::ipc {
+namespace {
+
+// Runs at document start in the top frame of the app's own pages, before any page script. The
+// key stays in this closure; answers are JSON text, parsed here, never evaluated.
+constexpr std::string_view script = R"js((function () {
+  "use strict";
+  const key = @KEY@;
+  const handler = window.webkit.messageHandlers[@HANDLER@];
+  const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const fetchCommand = @FETCH@;
+  const callbacks = new Map();
+  const pulls = new Map();
+
+  function transformCallback(callback, once = false) {
+    const ids = new Uint32Array(1);
+    do crypto.getRandomValues(ids); while (ids[0] === 0 || callbacks.has(ids[0]));
+    callbacks.set(ids[0], { callback, once });
+    return ids[0];
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function run(id, value) {
+    const entry = callbacks.get(id);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(id);
+    if (typeof entry.callback === "function") entry.callback(value);
+  }
+
+  function bytesOf(args) {
+    if (args instanceof Uint8Array) return args;
+    if (args instanceof ArrayBuffer) return new Uint8Array(args);
+    return null;
+  }
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      const bytes = bytesOf(args);
+      const payload = bytes ? "" : stringify(args);
+      if (payload === undefined) throw new TypeError("the arguments of " + cmd + " are neither JSON nor bytes");
+      const callback = transformCallback((value) => {
+        callbacks.delete(error);
+        resolve(value);
+      }, true);
+      const error = transformCallback((value) => {
+        callbacks.delete(callback);
+        reject(value);
+      }, true);
+      const text = key + '{"cmd":' + stringify(cmd) + ',"callback":' + callback + ',"error":' + error +
+        (bytes ? "" : ',"payload":' + payload) + "}";
+      post(bytes ? [text, bytes] : text).then(
+        (answer) => {
+          const { id, payload } = parse(answer);
+          run(id, payload);
+        },
+        (failure) => {
+          callbacks.delete(callback);
+          callbacks.delete(error);
+          reject(failure.message);
+        });
+    });
+  }
+
+  function runCallback(id, payload) {
+    run(id, parse(payload));
+  }
+
+  // One fetch at a time per channel: a notice that arrives meanwhile asks for one more.
+  function pullChannel(id) {
+    if (pulls.has(id)) {
+      pulls.set(id, true);
+      return;
+    }
+    pulls.set(id, false);
+    const next = () => invoke(fetchCommand, { channel: id }).then((messages) => {
+      for (const message of messages) {
+        try {
+          run(id, message);
+        } catch (e) {
+          console.error(e);
+        }
+      }
+      if (pulls.get(id)) {
+        pulls.set(id, false);
+        next();
+      } else {
+        pulls.delete(id);
+      }
+    }, () => pulls.delete(id));
+    next();
+  }
+
+  const internals = { invoke, transformCallback, unregisterCallback };
+  Object.defineProperties(internals, {
+    runCallback: { value: runCallback },
+    pullChannel: { value: pullChannel },
+  });
+  Object.defineProperty(window, "__TRELLIS_INTERNALS__", { value: internals });
+})();
+)js";
+
+void replace(std::string& text, std::string_view placeholder, const std::string& value) {
+    text.replace(text.find(placeholder), placeholder.size(), value);
+}
+
+}  // namespace
+
+std::string bridge_script(const InvokeKey& key) {
+    std::string text(script);
+    replace(text, "@KEY@", nlohmann::json(key.text()).dump());
+    replace(text, "@HANDLER@", nlohmann::json(message_handler).dump());
+    replace(text, "@FETCH@", nlohmann::json(acl::channel_fetch_command).dump());
+    return text;
+}
+
+std::string_view push_body(PagePush::Kind kind) {
+    switch (kind) {
+        case PagePush::Kind::RunCallback: return "window.__TRELLIS_INTERNALS__.runCallback(id, payload);";
+        case PagePush::Kind::PullChannel: return "window.__TRELLIS_INTERNALS__.pullChannel(id);";
+    }
+    return {};
+}
+
+}  // namespace trellis::ipc

@@ -1,0 +1,22 @@
+#pragma once
+// The page side of the bridge: the script that gives the app's own pages
+// `window.__TRELLIS_INTERNALS__`, and the bodies of the functions that deliver the shell's pushes.
+
+#include <string>
+#include <string_view>
+
+#include "ipc/invoke_key.hpp"
+#include "trellis/ipc.hpp"
+
+namespace trellis::ipc {
+
+// The name of the script message handler that requests are posted to.
+inline constexpr const char* message_handler = "trellis";
+
+std::string bridge_script(const InvokeKey& key);
+
+// The body of a function with the arguments `id` (a callback id) and, for RunCallback,
+// `payload` (JSON text).
+std::string_view push_body(PagePush::Kind kind);
+
+}  // namespace trellis::ipc

@@ -1,0 +1,99 @@
+#include "ipc/message.hpp"
+
+#include <limits>
+
+namespace trellis::ipc {
+namespace {
+
+Result<std::uint32_t> callback_id(const nlohmann::json& envelope, const char* name) {
+    auto it = envelope.find(name);
+    auto id = it == envelope.end() ? std::nullopt : whole_number(*it, std::numeric_limits<std::uint32_t>::max());
+    if (!id) return Error{std::string("\"") + name + "\" must be a callback id"};
+    return static_cast<std::uint32_t>(*id);
+}
+
+Received malformed(std::string reason) { return Malformed{"invalid IPC message: " + std::move(reason)}; }
+
+// Deeper values would make the recursive JSON writer run out of stack when they are passed on.
+constexpr int max_depth = 128;
+
+bool within_depth(std::string_view text) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Received read_message(const InvokeKey& key, Posted posted) {
+    std::string_view text = posted.text;
+    std::size_t key_size = key.text().size();
+    if (text.size() < key_size || !key.matches(text.substr(0, key_size))) return Dropped{};
+
+    text.remove_prefix(key_size);
+    if (!within_depth(text)) return malformed("the envelope nests deeper than " + std::to_string(max_depth) + " levels");
+    auto envelope = nlohmann::json::parse(text, nullptr, false);
+    if (envelope.is_discarded()) return malformed("the envelope is not JSON");
+    if (!envelope.is_object()) return malformed("the envelope is not an object");
+
+    Message message;
+    auto command = envelope.find("cmd");
+    if (command == envelope.end() || !command->is_string()) return malformed("\"cmd\" must be a text");
+    message.command = command->get<std::string>();
+    auto callback = callback_id(envelope, "callback");
+    if (!callback) return malformed(callback.error().message);
+    auto error = callback_id(envelope, "error");
+    if (!error) return malformed(error.error().message);
+    message.callback = *callback;
+    message.error = *error;
+
+    auto payload = envelope.find("payload");
+    switch (posted.attachment) {
+        case Posted::Attachment::None:
+            if (payload == envelope.end()) return malformed("the request has no payload");
+            message.body = std::move(*payload);
+            break;
+        case Posted::Attachment::Bytes:
+            if (payload != envelope.end()) return malformed("the request has both a JSON and a binary payload");
+            message.body = std::move(posted.bytes);
+            break;
+        case Posted::Attachment::Unreadable:
+            return malformed("a binary payload must be a Uint8Array or an ArrayBuffer");
+    }
+    return message;
+}
+
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value, std::uint64_t max) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+        static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string answer_text(std::uint32_t callback, const nlohmann::json& payload) {
+    return "{\"id\":" + std::to_string(callback) + ",\"payload\":" + json_text(payload) + "}";
+}
+
+bool served_by_app(std::string_view uri, std::string_view origin) {
+    return uri.size() > origin.size() && uri.starts_with(origin) && uri[origin.size()] == '/';
+}
+
+}  // namespace trellis::ipc

@@ -1,0 +1,56 @@
+#pragma once
+// What a page posts to the bridge, and the text of the answer it gets back.
+//
+// A request is the invoke key followed by a JSON envelope {"cmd", "callback", "error", "payload"};
+// with a binary payload the page posts [text, bytes] and the envelope has no "payload". The answer
+// is the JSON text {"id", "payload"}: the page runs its callback `id` with the payload.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "ipc/invoke_key.hpp"
+#include "trellis/ipc.hpp"
+
+namespace trellis::ipc {
+
+struct Posted {
+    std::string text;
+    enum class Attachment { None, Bytes, Unreadable } attachment = Attachment::None;
+    Binary bytes;
+};
+
+struct Message {
+    std::string command;
+    std::uint32_t callback = 0;  // run with the result
+    std::uint32_t error = 0;     // run with the rejection
+    std::variant<nlohmann::json, Binary> body;
+};
+
+// Without the key: nothing answers.
+struct Dropped {};
+// With the key but unreadable: the page is told why.
+struct Malformed {
+    std::string reason;
+};
+
+using Received = std::variant<Dropped, Malformed, Message>;
+
+Received read_message(const InvokeKey& key, Posted posted);
+
+// The value as a whole number from 0 to `max`, if it is one.
+std::optional<std::uint64_t> whole_number(const nlohmann::json& value, std::uint64_t max);
+
+// JSON text with invalid UTF-8 replaced, never thrown on.
+std::string json_text(const nlohmann::json& value);
+
+std::string answer_text(std::uint32_t callback, const nlohmann::json& payload);
+
+// Whether a document at `uri` was served by the app itself from its origin ("scheme://host").
+bool served_by_app(std::string_view uri, std::string_view origin);
+
+}  // namespace trellis::ipc

@@ -1,0 +1,165 @@
+#pragma once
+// An app on a loop without a display, with a page whose messages go through the bridge's core.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ipc/dispatch.hpp"
+#include "runtime.hpp"
+#include "trellis/app.hpp"
+#include "trellis/backend.hpp"
+
+namespace ipc_test {
+
+// Posted tasks wait until the test runs them; pushes are recorded.
+class QueueBackend final : public trellis::Backend {
+public:
+    trellis::Result<void> init(trellis::App&) override { return {}; }
+    trellis::Result<void> create_window(const trellis::WindowConfig&) override { return {}; }
+    int run(std::function<void()>) override { return 0; }
+    void quit(int) override {}
+    void post(std::function<void()> task) override {
+        std::lock_guard hold(mutex_);
+        tasks_.push_back(std::move(task));
+        posted_.notify_all();
+    }
+    void push(const trellis::PageRef& page, trellis::PagePush push) override {
+        pushes.push_back({page, std::move(push)});
+    }
+
+    // Runs the tasks posted so far, and those they post.
+    void run_posted() {
+        while (auto task = next()) (*task)();
+    }
+    // Waits for `count` tasks to be posted (from other threads).
+    void wait_for_tasks(std::size_t count) {
+        std::unique_lock hold(mutex_);
+        posted_.wait(hold, [&] { return tasks_.size() >= count; });
+    }
+
+    struct Push {
+        trellis::PageRef page;
+        trellis::PagePush push;
+    };
+    std::vector<Push> pushes;
+
+private:
+    std::optional<std::function<void()>> next() {
+        std::lock_guard hold(mutex_);
+        if (tasks_.empty()) return std::nullopt;
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        return task;
+    }
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class RecordingReply final : public trellis::ipc::PageReply {
+public:
+    void answer(const std::string& text) override { answers.push_back(text); }
+    void fail(const std::string& message) override { failures.push_back(message); }
+    std::vector<std::string> answers;
+    std::vector<std::string> failures;
+};
+
+inline trellis::acl::CommandGrant local_grant(std::string window = "main",
+                                              std::optional<std::uint64_t> scope = std::nullopt) {
+    trellis::acl::CommandGrant grant;
+    grant.windows.push_back(*trellis::acl::GlobPattern::compile(window));
+    grant.scope_id = scope;
+    return grant;
+}
+
+// The grants these tests rely on: a few keys of window main, from local pages.
+inline trellis::acl::GrantTable test_grants() {
+    trellis::acl::GrantTable table;
+    for (const char* key : {"plugin:app|version", "plugin:app|name", "plugin:app|identifier",
+                            "plugin:app|trellis_version", "plugin:resources|close", "plugin:window|set_focus",
+                            "plugin:opener|open_url", "plugin:shell|kill"})
+        table.allowed[key] = {local_grant()};
+    for (const char* key : {"plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"})
+        table.allowed[key] = {local_grant(), local_grant()};
+    table.allowed["plugin:shell|spawn"] = {local_grant("main", 1)};
+    table.command_scopes[1].allow.push_back({{"name", "binaries/mondrevix-agent"}});
+    table.global_scopes["opener"].allow.push_back({{"url", "https://*"}});
+    return table;
+}
+
+class IpcTest : public testing::Test {
+protected:
+    IpcTest() : IpcTest(trellis::Builder()) {}
+    explicit IpcTest(trellis::Builder builder);
+
+    struct Call {
+        std::string command;
+        nlohmann::json args = nlohmann::json::object();
+        std::string window = "main";
+        bool local = true;
+    };
+    // Sends the call as the page would and runs what it posted; returns the reply it got.
+    std::shared_ptr<RecordingReply> send(const Call& call);
+    std::shared_ptr<RecordingReply> send(const Call& call, const trellis::PageRef& from);
+
+    // The payload of the single answer, and whether it went to the result callback.
+    struct Answer {
+        bool resolved;
+        nlohmann::json payload;
+    };
+    static Answer answer_of(const RecordingReply& reply);
+
+    trellis::App& app() { return *app_; }
+
+    QueueBackend* backend_ = nullptr;
+    std::unique_ptr<trellis::App> app_;
+    std::uint64_t webview_ = 0;
+    trellis::PageRef page_;
+
+    static constexpr std::uint32_t result_callback = 11;
+    static constexpr std::uint32_t error_callback = 12;
+};
+
+
+inline IpcTest::IpcTest(trellis::Builder builder) {
+    trellis::AppManifest manifest;
+    manifest.config.identifier = "dev.mondrevix.desktop";
+    manifest.package.name = "Mondrevix";
+    manifest.package.version = *trellis::parse_semver("0.16.8");
+    manifest.acl.grants = test_grants();
+    auto backend = std::make_unique<QueueBackend>();
+    backend_ = backend.get();
+    auto built = builder.build(std::move(manifest), std::move(backend));
+    if (!built) throw std::runtime_error(built.error().message);
+    app_ = std::move(built.value());
+    webview_ = app_->runtime().add_webview();
+    page_ = app_->runtime().commit_document(webview_);
+}
+
+inline std::shared_ptr<RecordingReply> IpcTest::send(const Call& call) { return send(call, page_); }
+
+inline std::shared_ptr<RecordingReply> IpcTest::send(const Call& call, const trellis::PageRef& from) {
+    auto reply = std::make_shared<RecordingReply>();
+    const std::string url = call.local ? "trellis://localhost/index.html" : "http://127.0.0.1:9/";
+    trellis::ipc::Sender sender{.page = from, .window = call.window, .webview = call.window, .local = call.local, .url = url};
+    trellis::ipc::Message message{.command = call.command, .callback = result_callback, .error = error_callback, .body = call.args};
+    trellis::ipc::dispatch(*app_, sender, std::move(message), reply);
+    backend_->run_posted();
+    return reply;
+}
+
+inline IpcTest::Answer IpcTest::answer_of(const RecordingReply& reply) {
+    EXPECT_EQ(reply.answers.size(), 1u);
+    if (reply.answers.size() != 1) return {false, nullptr};
+    auto answer = nlohmann::json::parse(reply.answers.front());
+    EXPECT_TRUE(answer["id"] == result_callback || answer["id"] == error_callback) << reply.answers.front();
+    return {answer["id"] == result_callback, answer["payload"]};
+}
+
+}  // namespace ipc_test

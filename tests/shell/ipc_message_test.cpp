@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ipc/message.hpp"
+
+namespace {
+
+using trellis::ipc::Dropped;
+using trellis::ipc::InvokeKey;
+using trellis::ipc::Malformed;
+using trellis::ipc::Message;
+using trellis::ipc::Posted;
+
+const InvokeKey key(std::string(64, 'a'));
+
+Posted keyed(const std::string& envelope) { return Posted{.text = key.text() + envelope}; }
+
+TEST(ReadMessageTest, OnlyTextThatStartsWithTheKeyIsRead) {
+    const std::string envelope = R"({"cmd":"x","callback":1,"error":2,"payload":{}})";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case dropped[] = {
+        {"no key", envelope},
+        {"empty", ""},
+        {"key cut short", key.text().substr(0, 63)},
+        {"one character differs", std::string(63, 'a') + "b" + envelope},
+        {"key in upper case", std::string(64, 'A') + envelope},
+        {"key inside the envelope", R"({"key":")" + key.text() + R"(","cmd":"x","callback":1,"error":2,"payload":{}})"},
+    };
+    for (const auto& c : dropped)
+        EXPECT_TRUE(std::holds_alternative<Dropped>(read_message(key, Posted{.text = c.text}))) << c.name;
+    EXPECT_TRUE(std::holds_alternative<Message>(read_message(key, keyed(envelope))));
+}
+
+TEST(ReadMessageTest, AKeyedMessageThatCannotBeReadIsRefusedWithItsReason) {
+    struct Case {
+        std::string envelope;
+        Posted::Attachment attachment;
+        const char* reason;
+    };
+    using enum Posted::Attachment;
+    const Case cases[] = {
+        {"", None, "the envelope is not JSON"},
+        {"{\"cmd\":", None, "the envelope is not JSON"},
+        {"[1]", None, "the envelope is not an object"},
+        {R"({"callback":1,"error":2,"payload":{}})", None, "\"cmd\" must be a text"},
+        {R"({"cmd":7,"callback":1,"error":2,"payload":{}})", None, "\"cmd\" must be a text"},
+        {R"({"cmd":"x","error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":-1,"error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":4294967296,"error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":1.5,"error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":1,"error":"2","payload":{}})", None, "\"error\" must be a callback id"},
+        {R"({"cmd":"x","callback":1,"error":2})", None, "the request has no payload"},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":{}})", Bytes, "the request has both a JSON and a binary payload"},
+        {R"({"cmd":"x","callback":1,"error":2})", Unreadable, "a binary payload must be a Uint8Array or an ArrayBuffer"},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":)" + std::string(129, '[') + std::string(129, ']') + "}", None,
+         "the envelope nests deeper than 128 levels"},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":"\ud800"})", None, "the envelope is not JSON"},
+    };
+    for (const auto& c : cases) {
+        Posted posted = keyed(c.envelope);
+        posted.attachment = c.attachment;
+        auto received = read_message(key, std::move(posted));
+        auto* malformed = std::get_if<Malformed>(&received);
+        ASSERT_NE(malformed, nullptr) << c.envelope;
+        EXPECT_EQ(malformed->reason, std::string("invalid IPC message: ") + c.reason) << c.envelope;
+    }
+}
+
+TEST(ReadMessageTest, AReadMessageCarriesItsCommandCallbacksAndBody) {
+    auto json = read_message(key, keyed(R"({"cmd":"plugin:app|version","callback":4294967295,"error":0,)"
+                                        R"("payload":{"nested":[1,"two",null]}})"));
+    auto& message = std::get<Message>(json);
+    EXPECT_EQ(message.command, "plugin:app|version");
+    EXPECT_EQ(message.callback, 4294967295u);
+    EXPECT_EQ(message.error, 0u);
+    EXPECT_EQ(std::get<nlohmann::json>(message.body), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
+
+    // Brackets inside texts do not count as nesting.
+    Posted binary = keyed(R"({"cmd":")" + std::string(200, '[') + R"(","callback":1,"error":2})");
+    binary.attachment = Posted::Attachment::Bytes;
+    binary.bytes = {0, 255, 7};
+    auto bytes = read_message(key, std::move(binary));
+    EXPECT_EQ(std::get<trellis::Binary>(std::get<Message>(bytes).body), (trellis::Binary{0, 255, 7}));
+}
+
+TEST(AnswerTextTest, TextsThatCouldEndAScriptArriveUnchangedAsData) {
+    const std::string tricky = "quote \" backslash \\ line separator \u2028 </script><script>alert(1)</script>";
+    auto answer = nlohmann::json::parse(trellis::ipc::answer_text(9, tricky));
+    EXPECT_EQ(answer, (nlohmann::json{{"id", 9}, {"payload", tricky}}));
+
+    // Text that is not UTF-8 is replaced, not thrown on.
+    auto replaced = nlohmann::json::parse(trellis::ipc::answer_text(1, std::string("bad \xff byte")));
+    EXPECT_EQ(replaced["payload"], "bad \xef\xbf\xbd byte");
+}
+
+TEST(InvokeKeyTest, EachLaunchDrawsAFreshKeyOf64HexDigits) {
+    std::set<std::string> keys;
+    for (int i = 0; i < 4; ++i) {
+        auto drawn = InvokeKey::generate();
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->text().find_first_not_of("0123456789abcdef"), std::string::npos);
+        EXPECT_EQ(drawn->text().size(), 64u);
+        EXPECT_TRUE(drawn->matches(drawn->text()));
+        keys.insert(drawn->text());
+    }
+    EXPECT_EQ(keys.size(), 4u);
+}
+
+TEST(ServedByAppTest, OnlyDocumentsUnderTheAppsOwnOriginAreLocal) {
+    const std::string_view origin = "trellis://localhost";
+    struct Case {
+        const char* uri;
+        bool local;
+    };
+    const Case cases[] = {
+        {"trellis://localhost/", true},
+        {"trellis://localhost/index.html?x#y", true},
+        {"trellis://localhost", false},
+        {"trellis://localhost.example.com/", false},
+        {"trellis://localhost:8080/", false},
+        {"trellis://localhost@evil.example/", false},
+        {"http://localhost/", false},
+        {"http://127.0.0.1:9000/trellis://localhost/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trellis::ipc::served_by_app(c.uri, origin), c.local) << c.uri;
+}
+
+}  // namespace
