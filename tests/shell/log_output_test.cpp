@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "log_support.hpp"
 #include "trellis/plugins/log/line_logger.hpp"
 #include "trellis/plugins/log/outputs.hpp"
+#include "trellis/standard_streams.hpp"
 
 namespace {
 
@@ -44,6 +46,26 @@ TEST(LogStreamOutput, DiscardsLinesNobodyCanRead) {
     pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
     EXPECT_EQ(sigismember(&blocked, SIGPIPE), 0);
+}
+
+bool is_dev_null(int fd) {
+    struct stat stream {}, null {};
+    return ::fstat(fd, &stream) == 0 && ::stat("/dev/null", &null) == 0 && S_ISCHR(stream.st_mode) &&
+           stream.st_rdev == null.st_rdev;
+}
+
+// Started without standard input and output, the process must not hand their numbers to the
+// next files it opens, or lines for standard output would land in those files.
+TEST(LogStandardStreams, ClosedOnesAreHeldBeforeOtherFilesOpen) {
+    EXPECT_EXIT(
+        {
+            ::close(0);
+            ::close(1);
+            trellis::reserve_standard_streams();
+            const int next = ::open("/dev/null", O_RDONLY);
+            std::_Exit(next > 2 && is_dev_null(0) && is_dev_null(1) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 std::string message_of(int thread, int record) {
