@@ -37,10 +37,11 @@ void write_without_pipe_signal(int fd, std::string_view bytes) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// Standard error may be a pipe without a reader too; failures are rare, so always guard.
 void report(const Error& error, std::string_view line) {
     std::string message = "failed to write a record to the log file: " + error.message + "; the record: ";
     message += line;
-    (void)write_out(STDERR_FILENO, message);
+    write_without_pipe_signal(STDERR_FILENO, message);
 }
 
 }  // namespace
