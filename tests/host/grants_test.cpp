@@ -71,11 +71,11 @@ TEST(CatalogueTest, SeventeenCataloguesWithTheirSizesAndDefaultSetsInOrder) {
         {"core:event", 8, {"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}},
         {"core:image", 10, {"allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba", "allow-size"}},
         {"core:menu", 44,
-         {"allow-new", "allow-append", "allow-prepend", "allow-insert", "allow-remove", "allow-remove-at", "allow-items",
-          "allow-get", "allow-popup", "allow-create-default", "allow-set-as-app-menu", "allow-set-as-window-menu",
-          "allow-text", "allow-set-text", "allow-is-enabled", "allow-set-enabled", "allow-set-accelerator",
-          "allow-set-as-windows-menu-for-nsapp", "allow-set-as-help-menu-for-nsapp", "allow-is-checked",
-          "allow-set-checked", "allow-set-icon"}},
+         {"allow-new", "allow-append", "allow-prepend", "allow-insert", "allow-remove", "allow-remove-at",
+          "allow-items", "allow-get", "allow-popup", "allow-create-default", "allow-set-as-app-menu",
+          "allow-set-as-window-menu", "allow-text", "allow-set-text", "allow-is-enabled", "allow-set-enabled",
+          "allow-set-accelerator", "allow-set-as-windows-menu-for-nsapp", "allow-set-as-help-menu-for-nsapp",
+          "allow-is-checked", "allow-set-checked", "allow-set-icon"}},
         {"core:path", 16,
          {"allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join", "allow-dirname", "allow-extname",
           "allow-basename", "allow-is-absolute"}},
@@ -121,8 +121,8 @@ TEST(CatalogueTest, SeventeenCataloguesWithTheirSizesAndDefaultSetsInOrder) {
 // Every entry allows or denies the one command its identifier spells, with "-" read as "_";
 // the dialog's ask and confirm boxes are messages, and the opener's URL list names no command.
 TEST(CatalogueTest, EveryPermissionFollowsTheNamingRuleSaveTheListedExceptions) {
-    const std::map<std::string, std::string> message_boxes = {{"allow-ask", "message"}, {"deny-ask", "message"},
-                                                              {"allow-confirm", "message"}, {"deny-confirm", "message"}};
+    const std::map<std::string, std::string> message_boxes = {
+        {"allow-ask", "message"}, {"deny-ask", "message"}, {"allow-confirm", "message"}, {"deny-confirm", "message"}};
     for (const auto& [key, catalogue] : acl().catalogues) {
         for (const auto& [identifier, entry] : catalogue.permissions) {
             std::string where = key + ":" + identifier;
@@ -136,14 +136,15 @@ TEST(CatalogueTest, EveryPermissionFollowsTheNamingRuleSaveTheListedExceptions) 
             }
             bool allows = identifier.starts_with("allow-");
             ASSERT_TRUE(allows || identifier.starts_with("deny-")) << where;
-            std::string command = identifier.substr(allows ? 6 : 5);
+            std::string name = identifier.substr(allows ? 6 : 5);
+            std::string command = name;
             std::replace(command.begin(), command.end(), '-', '_');
             if (key == "dialog" && message_boxes.contains(identifier)) command = message_boxes.at(identifier);
             EXPECT_EQ(allows ? entry.allow : entry.deny, std::vector<std::string>{command}) << where;
             EXPECT_TRUE((allows ? entry.deny : entry.allow).empty()) << where;
             EXPECT_FALSE(entry.scope_allow || entry.scope_deny) << where;
-            EXPECT_TRUE(catalogue.permissions.contains((allows ? "deny-" : "allow-") + identifier.substr(allows ? 6 : 5)))
-                << where << " has no twin";
+            std::string twin = (allows ? "deny-" : "allow-") + name;
+            EXPECT_TRUE(catalogue.permissions.contains(twin)) << where << " lacks " << twin;
         }
     }
 }
@@ -176,7 +177,8 @@ TEST(GrantTableTest, HoldsExactlyTheGrantsOfWindowMain) {
     ASSERT_EQ(table.command_scopes.size(), 1u);
     const CommandScope& agent = table.command_scopes.at(1);
     EXPECT_EQ(nlohmann::json(agent.allow).dump(),
-              R"([{"args":[{"validator":"--port"},{"validator":"\\d+"}],"name":"binaries/mondrevix-agent","sidecar":true}])");
+              R"([{"args":[{"validator":"--port"},{"validator":"\\d+"}],)"
+              R"("name":"binaries/mondrevix-agent","sidecar":true}])");
     EXPECT_TRUE(agent.deny.empty());
 
     ASSERT_EQ(table.global_scopes.size(), 1u);

@@ -82,7 +82,8 @@ TEST(AdmitTest, ChecksDenialsThenContextAndLabelsAndSplitsTheName) {
         // Only the qualifying entries are handed on, in list order.
         {{"plugin:a|mixed", "main", "", true}, Expected{Plugin, "a", "mixed", {7}}},
         {{"plugin:a|mixed", "other", "", true}, Expected{Plugin, "a", "mixed", {std::nullopt}}},
-        {{"plugin:a|mixed", "main", "", false, "https://good.example/"}, Expected{Plugin, "a", "mixed", {std::nullopt}}},
+        {{"plugin:a|mixed", "main", "", false, "https://good.example/"},
+         Expected{Plugin, "a", "mixed", {std::nullopt}}},
         {{"plugin:a|mixed", "main", "", false, "http://good.example/"}, std::nullopt},
         {{"plugin:a|mixed", "main", "", false, "https://evil.example/"}, std::nullopt},
         {{"plugin:a|withdrawn", "main", "main", true}, std::nullopt},

@@ -15,9 +15,10 @@ CatalogueMap fixture() {
     add(command_catalogue("core:g", {"do_it", "undo"}, {"undo"}));
     auto tool = command_catalogue("tool", {"run", "stop"}, {"run"});
     tool.default_set.permissions.push_back("deny-stop");
-    tool.permissions.emplace("allow-places", PermissionEntry{.identifier = "allow-places",
-                                                              .scope_allow = std::vector<ScopeEntry>{{{"p", 1}}, {{"p", 2}}},
-                                                              .scope_deny = std::vector<ScopeEntry>{{{"p", 3}}}});
+    tool.permissions.emplace("allow-places",
+                             PermissionEntry{.identifier = "allow-places",
+                                             .scope_allow = std::vector<ScopeEntry>{{{"p", 1}}, {{"p", 2}}},
+                                             .scope_deny = std::vector<ScopeEntry>{{{"p", 3}}}});
     add(tool);
     return catalogues;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "trellis/plugins/opener/permissions.hpp"
 #include "trellis/plugins/opener/url_scope.hpp"
 #include "trellis/plugins/shell/spawn_scope.hpp"
@@ -8,6 +10,7 @@ namespace {
 
 using trellis::acl::CommandScope;
 using Args = std::vector<std::string>;
+using trellis::plugins::shell::ScopedCommand;
 
 const CommandScope agent_rule{.allow = {{
     {"args", {{{"validator", "--port"}}, {{"validator", R"(\d+)"}}}},
@@ -15,8 +18,22 @@ const CommandScope agent_rule{.allow = {{
     {"sidecar", true},
 }}};
 
+trellis::Result<ScopedCommand> spawn(const CommandScope& scope, std::string_view program, bool sidecar,
+                                     const Args& args) {
+    return trellis::plugins::shell::check_spawn(scope, {.program = program, .sidecar = sidecar, .args = args});
+}
+
+std::string mismatch(int position, std::string_view validation) {
+    return "Scoped command argument at position " + std::to_string(position) +
+           " was found, but failed regex validation " + std::string(validation);
+}
+
+std::string missing(int position, std::string_view validation) {
+    return "Scoped command argument at position " + std::to_string(position) + " must match regex validation " +
+           std::string(validation) + " but it was not found";
+}
+
 TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
-    using trellis::plugins::shell::ScopedCommand;
     const std::string agent = "binaries/mondrevix-agent";
     struct Case {
         std::string program;
@@ -28,26 +45,23 @@ TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
         {agent, true, {"--port", "0"}, ScopedCommand{agent, true, {"--port", "0"}}},
         {agent, true, {"--port", "65535"}, ScopedCommand{agent, true, {"--port", "65535"}}},
         {agent, true, {"--port", "0", "--evil"}, ScopedCommand{agent, true, {"--port", "0"}}},
-        {agent, true, {"--port", "0x1"},
-         "Scoped command argument at position 1 was found, but failed regex validation ^\\d+$"},
-        {agent, true, {"--port", ""}, "Scoped command argument at position 1 was found, but failed regex validation ^\\d+$"},
-        {agent, true, {"--port", "1\n2"},
-         "Scoped command argument at position 1 was found, but failed regex validation ^\\d+$"},
-        {agent, true, {"--ports", "0"},
-         "Scoped command argument at position 0 was found, but failed regex validation ^--port$"},
-        {agent, true, {"x--port", "0"},
-         "Scoped command argument at position 0 was found, but failed regex validation ^--port$"},
-        {agent, true, {"--port"},
-         "Scoped command argument at position 1 must match regex validation ^\\d+$ but it was not found"},
-        {agent, true, {}, "Scoped command argument at position 0 must match regex validation ^--port$ but it was not found"},
+        {agent, true, {"--port", "0x1"}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {"--port", ""}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {"--port", "1\n2"}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {"--port", "\xd9\xa3"}, mismatch(1, R"(^\d+$)")},  // ARABIC-INDIC DIGIT THREE
+        {agent, true, {"--ports", "0"}, mismatch(0, "^--port$")},
+        {agent, true, {"x--port", "0"}, mismatch(0, "^--port$")},
+        {agent, true, {"--port"}, missing(1, R"(^\d+$)")},
+        {agent, true, {}, missing(0, "^--port$")},
         {agent, false, {"--port", "0"}, "The scoped command was called with the improper sidecar flag set"},
         {"binaries/other", true, {"--port", "0"}, "Scoped command binaries/other not found"},
         {"mondrevix-agent", true, {"--port", "0"}, "Scoped command mondrevix-agent not found"},
         {"/bin/sh", false, {"-c", "true"}, "Scoped command /bin/sh not found"},
     };
     for (const auto& c : cases) {
-        auto result = trellis::plugins::shell::check_spawn(agent_rule, {.program = c.program, .sidecar = c.sidecar, .args = c.args});
-        std::string label = c.program + (c.args.empty() ? "" : " " + c.args[0]) + (c.args.size() > 1 ? " " + c.args[1] : "");
+        auto result = spawn(agent_rule, c.program, c.sidecar, c.args);
+        std::string label = c.program;
+        for (const auto& arg : c.args) label += " " + arg;
         if (const auto* command = std::get_if<ScopedCommand>(&c.expected)) {
             ASSERT_TRUE(result) << label << ": " << result.error().message;
             EXPECT_EQ(*result, *command) << label;
@@ -61,7 +75,7 @@ TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
 TEST(SpawnScopeTest, DenyListAndMalformedRulesRefuse) {
     const Args args{"--port", "0"};
     auto check = [&](const CommandScope& scope) {
-        auto result = trellis::plugins::shell::check_spawn(scope, {.program = "binaries/mondrevix-agent", .sidecar = true, .args = args});
+        auto result = spawn(scope, "binaries/mondrevix-agent", true, args);
         return result ? std::string("allowed") : result.error().message;
     };
     auto denied = agent_rule;
@@ -77,7 +91,8 @@ TEST(SpawnScopeTest, DenyListAndMalformedRulesRefuse) {
 }
 
 TEST(UrlScopeTest, OpensOnlyTheFourSchemesOfTheOpenerDefaults) {
-    const CommandScope scope{.allow = *trellis::plugins::opener::permissions().permissions.at("allow-default-urls").scope_allow};
+    const auto catalogue = trellis::plugins::opener::permissions();
+    const CommandScope scope{.allow = *catalogue.permissions.at("allow-default-urls").scope_allow};
     struct Case {
         const char* url;
         bool allowed;
@@ -105,9 +120,11 @@ TEST(UrlScopeTest, DenyWinsAndBadPatternsAreErrors) {
     const CommandScope scope{.allow = {{{"url", "https://*"}}, {{"path", "/tmp/*"}}},
                              .deny = {{{"url", "https://evil.example/*"}}}};
     EXPECT_TRUE(check_url(scope, "https://good.example/"));
-    EXPECT_EQ(check_url(scope, "https://evil.example/x").error().message, "Not allowed to open url https://evil.example/x");
+    EXPECT_EQ(check_url(scope, "https://evil.example/x").error().message,
+              "Not allowed to open url https://evil.example/x");
     EXPECT_EQ(check_url(scope, "/tmp/x").error().message, "Not allowed to open url /tmp/x");
-    EXPECT_EQ(check_url({.allow = {{{"url", "[https"}}}}, "https://x").error().message, R"(Invalid url scope {"url":"[https"})");
+    EXPECT_EQ(check_url({.allow = {{{"url", "[https"}}}}, "https://x").error().message,
+              R"(Invalid url scope {"url":"[https"})");
     EXPECT_EQ(check_url({.allow = {{{"url", 5}}}}, "https://x").error().message, R"(Invalid url scope {"url":5})");
 }
 

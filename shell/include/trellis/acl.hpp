@@ -110,10 +110,13 @@ struct Admission {
     std::vector<CommandGrant> grant;  // the qualifying entries, in list order
 };
 
-// The shell's own command that fetches channel data; it passes without a grant.
+// The shell's own command that fetches channel data; it passes from local pages without a grant.
 inline constexpr std::string_view channel_fetch_command = "plugin:__channel__|fetch";
 
 // Admits or refuses a request; the error is the refusal text ("Command {} not allowed by ACL").
+// A command without the "plugin:" prefix from a local page goes to the app while the app-ACL
+// flag is false; anything else needs a grant: no denial whose context matches, and allowed
+// entries whose context matches and whose web-view or window patterns match the labels.
 // Safe from any thread.
 Result<Admission> admit(const GrantTable& table, const AccessRequest& request);
 

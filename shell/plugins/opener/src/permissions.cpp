@@ -3,8 +3,8 @@
 namespace trellis::plugins::opener {
 
 acl::PermissionCatalogue permissions() {
-    auto catalogue =
-        acl::command_catalogue("opener", {"open_path", "open_url", "reveal_item_in_dir"}, {"open_url", "reveal_item_in_dir"});
+    auto catalogue = acl::command_catalogue("opener", {"open_path", "open_url", "reveal_item_in_dir"},
+                                            {"open_url", "reveal_item_in_dir"});
     // The URLs that opening is limited to; it names no command of its own.
     catalogue.permissions.emplace("allow-default-urls",
                                   acl::PermissionEntry{.identifier = "allow-default-urls",

@@ -15,7 +15,8 @@ std::string permission_identifier(std::string_view prefix, std::string_view comm
 void add_permission_pair(PermissionCatalogue& catalogue, std::string_view name, std::string_view command) {
     auto allow = permission_identifier("allow-", name);
     auto deny = permission_identifier("deny-", name);
-    catalogue.permissions.insert_or_assign(allow, PermissionEntry{.identifier = allow, .allow = {std::string(command)}});
+    catalogue.permissions.insert_or_assign(allow,
+                                           PermissionEntry{.identifier = allow, .allow = {std::string(command)}});
     catalogue.permissions.insert_or_assign(deny, PermissionEntry{.identifier = deny, .deny = {std::string(command)}});
 }
 

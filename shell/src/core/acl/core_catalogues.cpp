@@ -5,11 +5,9 @@ namespace {
 
 PermissionCatalogue core() {
     PermissionCatalogue catalogue{.key = "core"};
-    catalogue.default_set.permissions = {
-        "core:path:default",   "core:event:default",     "core:window:default",
-        "core:webview:default", "core:app:default",      "core:image:default",
-        "core:resources:default", "core:menu:default",   "core:tray:default",
-    };
+    catalogue.default_set.permissions = {"core:path:default",      "core:event:default", "core:window:default",
+                                         "core:webview:default",   "core:app:default",   "core:image:default",
+                                         "core:resources:default", "core:menu:default",  "core:tray:default"};
     return catalogue;
 }
 

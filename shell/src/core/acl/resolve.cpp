@@ -38,8 +38,8 @@ public:
     // `name` is a full name: catalogue key, ":" and an identifier or "default".
     Result<void> add(std::string_view name) {
         auto colon = name.rfind(':');
-        auto catalogue = colon == std::string_view::npos ? catalogues_.end()
-                                                         : catalogues_.find(std::string(name.substr(0, colon)));
+        auto catalogue =
+            colon == std::string_view::npos ? catalogues_.end() : catalogues_.find(std::string(name.substr(0, colon)));
         if (catalogue == catalogues_.end()) return Error{"Permission " + std::string(name) + " not found"};
         auto identifier = name.substr(colon + 1);
         if (identifier == "default") return add_default_set(catalogue->second);
@@ -74,8 +74,10 @@ private:
         if (has_scopes) {
             // A scope-only permission widens the scope of every command of its plug-in.
             auto& scope = table_.global_scopes[std::string(plugin_name(catalogue.key))];
-            if (entry.scope_allow) scope.allow.insert(scope.allow.end(), entry.scope_allow->begin(), entry.scope_allow->end());
-            if (entry.scope_deny) scope.deny.insert(scope.deny.end(), entry.scope_deny->begin(), entry.scope_deny->end());
+            if (entry.scope_allow)
+                scope.allow.insert(scope.allow.end(), entry.scope_allow->begin(), entry.scope_allow->end());
+            if (entry.scope_deny)
+                scope.deny.insert(scope.deny.end(), entry.scope_deny->begin(), entry.scope_deny->end());
         }
         return {};
     }
