@@ -10,7 +10,7 @@ namespace trellis::plugins::opener {
 
 // Allows a URL that a "url" glob of the allow list matches as a whole and no "url" glob of the
 // deny list matches; otherwise the error is "Not allowed to open url {}". Entries without
-// "url" are not about URLs and are skipped.
+// "url" are not about URLs and are skipped. Safe from any thread.
 Result<void> check_url(const acl::CommandScope& scope, std::string_view url);
 
 }  // namespace trellis::plugins::opener
