@@ -170,33 +170,3 @@ TEST_F(DispatchTest, OnlyKeyedMessagesAreAnswered) {
 }
 
 }  // namespace
-
-// Stands in for the access check until its implementation joins the shell: just enough of its
-// rules for these tests.
-namespace trellis::acl {
-
-Result<Admission> admit(const GrantTable& table, const AccessRequest& request) {
-    auto context_matches = [&](const CommandGrant& g) {
-        return (g.context.kind == GrantContext::Kind::Local) == request.local;
-    };
-    auto refused = Error{"Command " + std::string(request.command) + " not allowed by ACL"};
-    std::vector<CommandGrant> grant;
-    if (auto it = table.allowed.find(std::string(request.command)); it != table.allowed.end())
-        for (const auto& g : it->second) {
-            bool window = std::any_of(g.windows.begin(), g.windows.end(), [&](auto& p) { return p.matches(request.window); });
-            if (context_matches(g) && window) grant.push_back(g);
-        }
-    if (!request.command.starts_with("plugin:")) {
-        if (request.local && !table.app_acl) return Admission{Admission::Target::App, {}, {}, {}};
-        return refused;
-    }
-    if (grant.empty() && request.command != channel_fetch_command) return refused;
-    std::string_view rest = request.command.substr(7);
-    auto bar = rest.find('|');
-    std::string_view plugin = rest.substr(0, bar);
-    std::string_view command = bar == std::string_view::npos ? "" : rest.substr(bar + 1);
-    command = command.substr(0, command.find('|'));
-    return Admission{Admission::Target::Plugin, std::string(plugin), std::string(command), std::move(grant)};
-}
-
-}  // namespace trellis::acl

@@ -4,8 +4,16 @@
 #include <stdexcept>
 
 #include "host.hpp"
+#include "manifest/capability.hpp"
 #include "manifest/config.hpp"
 #include "trellis/log.hpp"
+#include "trellis/plugins/deep_link/permissions.hpp"
+#include "trellis/plugins/dialog/permissions.hpp"
+#include "trellis/plugins/log/permissions.hpp"
+#include "trellis/plugins/opener/permissions.hpp"
+#include "trellis/plugins/process/permissions.hpp"
+#include "trellis/plugins/shell/permissions.hpp"
+#include "trellis/plugins/updater/permissions.hpp"
 
 namespace app_lib {
 namespace {
@@ -44,6 +52,22 @@ trellis::PackageRecord package_record() {
     };
 }
 
+trellis::acl::Acl access_control() {
+    namespace plugins = trellis::plugins;
+    trellis::acl::Acl acl;
+    for (auto& catalogue : trellis::acl::core_catalogues()) acl.catalogues.emplace(catalogue.key, std::move(catalogue));
+    for (auto* permissions : {plugins::deep_link::permissions, plugins::dialog::permissions, plugins::log::permissions,
+                              plugins::opener::permissions, plugins::process::permissions, plugins::shell::permissions,
+                              plugins::updater::permissions}) {
+        auto catalogue = permissions();
+        acl.catalogues.emplace(catalogue.key, std::move(catalogue));
+    }
+    auto grants = trellis::acl::resolve(acl.catalogues, MainCapability());
+    if (!grants) throw std::runtime_error("failed to resolve the capability of window main: " + grants.error().message);
+    acl.grants = std::move(grants.value());
+    return acl;
+}
+
 }  // namespace
 
 trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
@@ -57,6 +81,7 @@ trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
                            "failed to load the default window icon from the application icon resource: " +
                                icon.error().message);
     manifest.package = package_record();
+    manifest.acl = access_control();
     return manifest;
 }
 

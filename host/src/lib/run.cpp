@@ -16,6 +16,7 @@
 #include "trellis/plugins/process.hpp"
 #include "trellis/plugins/shell.hpp"
 #include "trellis/plugins/single_instance.hpp"
+#include "trellis/standard_streams.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib {
@@ -67,6 +68,7 @@ trellis::AppManifest build_manifest(trellis::AssetSet assets) {
 }  // namespace
 
 int process_entry(int, char**) {
+    trellis::reserve_standard_streams();
     trellis::install_fatal_handlers();
     app_main();
 }

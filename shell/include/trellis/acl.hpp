@@ -4,9 +4,11 @@
 // read-only afterwards, so every const function is safe from any thread.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +46,7 @@ struct PermissionEntry {
     std::vector<std::string> deny;
     std::optional<std::vector<ScopeEntry>> scope_allow;
     std::optional<std::vector<ScopeEntry>> scope_deny;
+    friend bool operator==(const PermissionEntry&, const PermissionEntry&) = default;
 };
 
 struct DefaultSet {
@@ -62,6 +65,7 @@ struct PermissionCatalogue {
 struct GrantContext {
     enum class Kind { Local, Remote } kind = Kind::Local;
     std::optional<GlobPattern> url;  // for Remote: the pages it admits
+    friend bool operator==(const GrantContext&, const GrantContext&) = default;
 };
 
 struct CommandGrant {
@@ -69,16 +73,20 @@ struct CommandGrant {
     std::vector<GlobPattern> windows;
     std::vector<GlobPattern> webviews;
     std::optional<std::uint64_t> scope_id;
+    friend bool operator==(const CommandGrant&, const CommandGrant&) = default;
 };
 
 struct CommandScope {
     std::vector<ScopeEntry> allow;
     std::vector<ScopeEntry> deny;
+    friend bool operator==(const CommandScope&, const CommandScope&) = default;
 };
 
 struct GrantTable {
-    std::map<std::string, std::vector<CommandGrant>> allowed;
-    std::map<std::string, std::vector<CommandGrant>> denied;
+    // By grant key ("plugin:<name>|<command>"); std::less<> looks up a string_view directly.
+    using Map = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+    Map allowed;
+    Map denied;
     std::map<std::uint64_t, CommandScope> command_scopes;
     std::map<std::string, CommandScope> global_scopes;
     bool app_acl = false;
@@ -102,16 +110,58 @@ struct Admission {
     std::vector<CommandGrant> grant;  // the qualifying entries, in list order
 };
 
-// The shell's own command that fetches channel data; it passes without a grant.
+// The shell's own command that fetches channel data; it passes from local pages without a grant.
 inline constexpr std::string_view channel_fetch_command = "plugin:__channel__|fetch";
 
 // Admits or refuses a request; the error is the refusal text ("Command {} not allowed by ACL").
+// A command without the "plugin:" prefix from a local page goes to the app while the app-ACL
+// flag is false; anything else needs a grant: no denial whose context matches, and allowed
+// entries whose context matches and whose web-view or window patterns match the labels.
 // Safe from any thread.
 Result<Admission> admit(const GrantTable& table, const AccessRequest& request);
 
+using CatalogueMap = std::map<std::string, PermissionCatalogue>;  // by catalogue key
+
 struct Acl {
-    std::map<std::string, PermissionCatalogue> catalogues;  // by catalogue key
+    CatalogueMap catalogues;
     GrantTable grants;
 };
+
+// Building catalogues. Permissions follow one naming rule: "allow-" or "deny-" and the command
+// with every "_" written as "-".
+std::string permission_identifier(std::string_view prefix, std::string_view command);
+
+// Adds "allow-<name>", allowing only `command`, and "deny-<name>", denying only it; `name` is
+// written like a command.
+void add_permission_pair(PermissionCatalogue& catalogue, std::string_view name, std::string_view command);
+
+// A catalogue with one allow/deny pair per command, whose default set holds the allow
+// permissions of `defaults` in that order.
+PermissionCatalogue command_catalogue(std::string key, std::initializer_list<std::string_view> commands,
+                                      std::initializer_list<std::string_view> defaults);
+// The same, with every command in the default set, in the order given.
+PermissionCatalogue command_catalogue(std::string key, std::initializer_list<std::string_view> commands);
+
+// The catalogues of the shell's own command groups: "core" and the nine "core:<group>".
+std::vector<PermissionCatalogue> core_catalogues();
+
+// What a set of windows may call: permissions named in full ("core:default",
+// "shell:allow-spawn"), each optionally with scope lists of its own. A capability covers the
+// app's own pages only.
+struct CapabilityPermission {
+    std::string name;
+    std::optional<CommandScope> scope;
+};
+
+struct Capability {
+    std::vector<std::string> windows;   // glob patterns over window labels
+    std::vector<std::string> webviews;  // glob patterns over web-view labels
+    std::vector<CapabilityPermission> permissions;
+};
+
+// Expands the capability's permissions through the catalogues into grants. Fails on a
+// reference that names no permission or set, a set that contains itself, a permission that
+// carries commands and scopes at once, or a pattern that does not compile.
+Result<GrantTable> resolve(const CatalogueMap& catalogues, const Capability& capability);
 
 }  // namespace trellis::acl

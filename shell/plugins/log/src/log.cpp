@@ -1,5 +1,13 @@
 #include "trellis/plugins/log.hpp"
 
+#include <unistd.h>
+
+#include <system_error>
+
+#include "trellis/app.hpp"
+#include "trellis/plugins/log/line_logger.hpp"
+#include "trellis/xdg.hpp"
+
 namespace trellis::plugins::log {
 namespace {
 
@@ -8,6 +16,13 @@ public:
     explicit Component(Settings settings) : settings_(settings) {}
     std::string_view name() const override { return "log"; }
 
+    Result<void> setup(App& app) override {
+        const auto& config = app.manifest().config;
+        auto folder = log_folder(config.identifier);
+        if (!folder) return folder.error();
+        return install_logger(*folder, config.product_name + ".log", settings_.level);
+    }
+
 private:
     Settings settings_;
 };
@@ -15,5 +30,20 @@ private:
 }  // namespace
 
 std::unique_ptr<Plugin> init(Settings settings) { return std::make_unique<Component>(settings); }
+
+Result<std::filesystem::path> log_folder(std::string_view identifier) {
+    auto data = xdg::data_home();
+    if (!data) return data.error();
+    return *data / identifier / "logs";
+}
+
+Result<void> install_logger(const std::filesystem::path& folder, std::string_view file_name, LevelFilter level) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return Error{"cannot create the log folder " + folder.string() + ": " + error.message()};
+    auto file = LogFile::open(folder / file_name);
+    if (!file) return file.error();
+    return trellis::log::install(std::make_unique<LineLogger>(STDOUT_FILENO, std::move(file.value())), level);
+}
 
 }  // namespace trellis::plugins::log

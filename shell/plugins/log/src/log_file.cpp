@@ -1,0 +1,66 @@
+#include "trellis/plugins/log/log_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace trellis::plugins::log {
+namespace {
+
+Error failure(std::string what, const std::filesystem::path& path, int error) {
+    return Error{what + " " + path.string() + ": " + std::generic_category().message(error)};
+}
+
+}  // namespace
+
+Result<LogFile> LogFile::open(std::filesystem::path path) {
+    LogFile file(std::move(path));
+    if (auto opened = file.reopen(); !opened) return opened.error();
+    if (file.size_ >= max_log_file_size) {
+        if (auto rotated = file.rotate(); !rotated) return rotated.error();
+    }
+    return file;
+}
+
+Result<void> LogFile::append(std::string_view bytes) {
+    if (!file_) {
+        if (auto opened = reopen(); !opened) return opened;
+    }
+    if (size_ > 0 && size_ + bytes.size() > max_log_file_size) {
+        if (auto rotated = rotate(); !rotated) return rotated;
+    }
+    return write_whole(bytes);
+}
+
+Result<void> LogFile::reopen() {
+    Descriptor file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (!file) return failure("cannot open the log file", path_, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return failure("cannot read the size of the log file", path_, errno);
+    file_ = std::move(file);
+    size_ = static_cast<std::uint64_t>(status.st_size);
+    return {};
+}
+
+Result<void> LogFile::rotate() {
+    file_ = Descriptor();
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+        return failure("cannot delete the full log file", path_, errno);
+    return reopen();
+}
+
+Result<void> LogFile::write_whole(std::string_view bytes) {
+    std::size_t written = 0;
+    if (int error = write_all(file_.get(), bytes, written); error != 0) {
+        // Cut a partly written line off again, so that the file keeps whole lines.
+        if (written > 0 && ::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) size_ += written;
+        return failure("cannot write to the log file", path_, error);
+    }
+    size_ += bytes.size();
+    return {};
+}
+
+}  // namespace trellis::plugins::log

@@ -1,0 +1,9 @@
+#include "trellis/plugins/log/permissions.hpp"
+
+namespace trellis::plugins::log {
+
+acl::PermissionCatalogue permissions() {
+    return acl::command_catalogue("log", {"log"});
+}
+
+}  // namespace trellis::plugins::log

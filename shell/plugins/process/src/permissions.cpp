@@ -1,0 +1,9 @@
+#include "trellis/plugins/process/permissions.hpp"
+
+namespace trellis::plugins::process {
+
+acl::PermissionCatalogue permissions() {
+    return acl::command_catalogue("process", {"exit", "restart"});
+}
+
+}  // namespace trellis::plugins::process

@@ -1,0 +1,9 @@
+#include "trellis/plugins/updater/permissions.hpp"
+
+namespace trellis::plugins::updater {
+
+acl::PermissionCatalogue permissions() {
+    return acl::command_catalogue("updater", {"check", "download", "install", "download_and_install"});
+}
+
+}  // namespace trellis::plugins::updater

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "trellis/plugins/opener/permissions.hpp"
+#include "trellis/plugins/opener/url_scope.hpp"
+#include "trellis/plugins/shell/spawn_scope.hpp"
+
+namespace {
+
+using trellis::acl::CommandScope;
+using Args = std::vector<std::string>;
+using trellis::plugins::shell::ScopedCommand;
+
+const CommandScope agent_rule{.allow = {{
+    {"args", {{{"validator", "--port"}}, {{"validator", R"(\d+)"}}}},
+    {"name", "binaries/mondrevix-agent"},
+    {"sidecar", true},
+}}};
+
+trellis::Result<ScopedCommand> spawn(const CommandScope& scope, std::string_view program, bool sidecar,
+                                     const Args& args) {
+    return trellis::plugins::shell::check_spawn(scope, {.program = program, .sidecar = sidecar, .args = args});
+}
+
+std::string mismatch(int position, std::string_view validation) {
+    return "Scoped command argument at position " + std::to_string(position) +
+           " was found, but failed regex validation " + std::string(validation);
+}
+
+std::string missing(int position, std::string_view validation) {
+    return "Scoped command argument at position " + std::to_string(position) + " must match regex validation " +
+           std::string(validation) + " but it was not found";
+}
+
+TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
+    const std::string agent = "binaries/mondrevix-agent";
+    struct Case {
+        std::string program;
+        bool sidecar;
+        Args args;
+        std::variant<ScopedCommand, std::string> expected;  // the command run, or the refusal
+    };
+    const Case cases[] = {
+        {agent, true, {"--port", "0"}, ScopedCommand{agent, true, {"--port", "0"}}},
+        {agent, true, {"--port", "65535"}, ScopedCommand{agent, true, {"--port", "65535"}}},
+        {agent, true, {"--port", "0", "--evil"}, ScopedCommand{agent, true, {"--port", "0"}}},
+        {agent, true, {"--port", "0x1"}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {"--port", ""}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {"--port", "1\n2"}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {"--port", "\xd9\xa3"}, mismatch(1, R"(^\d+$)")},  // ARABIC-INDIC DIGIT THREE
+        {agent, true, {"--ports", "0"}, mismatch(0, "^--port$")},
+        {agent, true, {"x--port", "0"}, mismatch(0, "^--port$")},
+        {agent, true, {"--port"}, missing(1, R"(^\d+$)")},
+        {agent, true, {}, missing(0, "^--port$")},
+        {agent, false, {"--port", "0"}, "The scoped command was called with the improper sidecar flag set"},
+        {"binaries/other", true, {"--port", "0"}, "Scoped command binaries/other not found"},
+        {"mondrevix-agent", true, {"--port", "0"}, "Scoped command mondrevix-agent not found"},
+        {"/bin/sh", false, {"-c", "true"}, "Scoped command /bin/sh not found"},
+    };
+    for (const auto& c : cases) {
+        auto result = spawn(agent_rule, c.program, c.sidecar, c.args);
+        std::string label = c.program;
+        for (const auto& arg : c.args) label += " " + arg;
+        if (const auto* command = std::get_if<ScopedCommand>(&c.expected)) {
+            ASSERT_TRUE(result) << label << ": " << result.error().message;
+            EXPECT_EQ(*result, *command) << label;
+        } else {
+            ASSERT_FALSE(result) << label;
+            EXPECT_EQ(result.error().message, std::get<std::string>(c.expected)) << label;
+        }
+    }
+}
+
+TEST(SpawnScopeTest, DenyListAndMalformedRulesRefuse) {
+    const Args args{"--port", "0"};
+    auto check = [&](const CommandScope& scope) {
+        auto result = spawn(scope, "binaries/mondrevix-agent", true, args);
+        return result ? std::string("allowed") : result.error().message;
+    };
+    auto denied = agent_rule;
+    denied.deny.push_back({{"name", "binaries/mondrevix-agent"}});
+    EXPECT_EQ(check(denied), "Scoped command binaries/mondrevix-agent not found");
+
+    auto bad_regex = agent_rule;
+    bad_regex.allow[0]["args"][1]["validator"] = "(";
+    EXPECT_EQ(check(bad_regex).rfind("Invalid scoped command ", 0), 0u);
+    auto bad_arg = agent_rule;
+    bad_arg.allow[0]["args"][0] = "--port";
+    EXPECT_EQ(check(bad_arg).rfind("Invalid scoped command ", 0), 0u);
+}
+
+TEST(UrlScopeTest, OpensOnlyTheFourSchemesOfTheOpenerDefaults) {
+    const auto catalogue = trellis::plugins::opener::permissions();
+    const CommandScope scope{.allow = *catalogue.permissions.at("allow-default-urls").scope_allow};
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://mondrevix.dev/docs?a=1#b", true}, {"http://127.0.0.1:8080/", true},
+        {"mailto:someone@example.com", true},       {"tel:+441234", true},
+        {"https://", true},                          {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},              {"HTTPS://mondrevix.dev/", false},
+        {" https://mondrevix.dev/", false},          {"ftp://example.com/", false},
+        {"mondrevix://open", false},                 {"", false},
+        {"https:/x", false},
+    };
+    for (const auto& c : cases) {
+        auto result = trellis::plugins::opener::check_url(scope, c.url);
+        EXPECT_EQ(result.ok(), c.allowed) << c.url;
+        if (!result) {
+            EXPECT_EQ(result.error().message, std::string("Not allowed to open url ") + c.url);
+        }
+    }
+}
+
+TEST(UrlScopeTest, DenyWinsAndBadPatternsAreErrors) {
+    using trellis::plugins::opener::check_url;
+    const CommandScope scope{.allow = {{{"url", "https://*"}}, {{"path", "/tmp/*"}}},
+                             .deny = {{{"url", "https://evil.example/*"}}}};
+    EXPECT_TRUE(check_url(scope, "https://good.example/"));
+    EXPECT_EQ(check_url(scope, "https://evil.example/x").error().message,
+              "Not allowed to open url https://evil.example/x");
+    EXPECT_EQ(check_url(scope, "/tmp/x").error().message, "Not allowed to open url /tmp/x");
+    EXPECT_EQ(check_url({.allow = {{{"url", "[https"}}}}, "https://x").error().message,
+              R"(Invalid url scope {"url":"[https"})");
+    EXPECT_EQ(check_url({.allow = {{{"url", 5}}}}, "https://x").error().message, R"(Invalid url scope {"url":5})");
+}
+
+}  // namespace
