@@ -155,13 +155,13 @@ TEST_F(DispatchTest, OnlyKeyedMessagesAreAnswered) {
     const auto& key = app().runtime().key().text();
 
     auto unkeyed = std::make_shared<RecordingReply>();
-    EXPECT_FALSE(trellis::ipc::receive(app(), sender, {.text = envelope}, unkeyed));
+    EXPECT_FALSE(trellis::ipc::receive(app(), sender, envelope, unkeyed));
 
     auto unreadable = std::make_shared<RecordingReply>();
-    EXPECT_TRUE(trellis::ipc::receive(app(), sender, {.text = key + "{"}, unreadable));
+    EXPECT_TRUE(trellis::ipc::receive(app(), sender, key + "{", unreadable));
 
     auto keyed = std::make_shared<RecordingReply>();
-    EXPECT_TRUE(trellis::ipc::receive(app(), sender, {.text = key + envelope}, keyed));
+    EXPECT_TRUE(trellis::ipc::receive(app(), sender, key + envelope, keyed));
     backend_->run_posted();
 
     EXPECT_TRUE(unkeyed->answers.empty() && unkeyed->failures.empty());

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -27,7 +26,6 @@ public:
     void post(std::function<void()> task) override {
         std::lock_guard hold(mutex_);
         tasks_.push_back(std::move(task));
-        posted_.notify_all();
     }
     void push(const trellis::PageRef& page, trellis::PagePush push) override {
         pushes.push_back({page, std::move(push)});
@@ -36,11 +34,6 @@ public:
     // Runs the tasks posted so far, and those they post.
     void run_posted() {
         while (auto task = next()) (*task)();
-    }
-    // Waits for `count` tasks to be posted (from other threads).
-    void wait_for_tasks(std::size_t count) {
-        std::unique_lock hold(mutex_);
-        posted_.wait(hold, [&] { return tasks_.size() >= count; });
     }
 
     struct Push {
@@ -58,7 +51,6 @@ private:
         return task;
     }
     std::mutex mutex_;
-    std::condition_variable posted_;
     std::deque<std::function<void()>> tasks_;
 };
 

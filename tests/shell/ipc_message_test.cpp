@@ -10,11 +10,10 @@ using trellis::ipc::Dropped;
 using trellis::ipc::InvokeKey;
 using trellis::ipc::Malformed;
 using trellis::ipc::Message;
-using trellis::ipc::Posted;
 
 const InvokeKey key(std::string(64, 'a'));
 
-Posted keyed(const std::string& envelope) { return Posted{.text = key.text() + envelope}; }
+std::string keyed(const std::string& envelope) { return key.text() + envelope; }
 
 TEST(ReadMessageTest, OnlyTextThatStartsWithTheKeyIsRead) {
     const std::string envelope = R"({"cmd":"x","callback":1,"error":2,"payload":{}})";
@@ -31,39 +30,39 @@ TEST(ReadMessageTest, OnlyTextThatStartsWithTheKeyIsRead) {
         {"key inside the envelope", R"({"key":")" + key.text() + R"(","cmd":"x","callback":1,"error":2,"payload":{}})"},
     };
     for (const auto& c : dropped)
-        EXPECT_TRUE(std::holds_alternative<Dropped>(read_message(key, Posted{.text = c.text}))) << c.name;
+        EXPECT_TRUE(std::holds_alternative<Dropped>(read_message(key, c.text))) << c.name;
     EXPECT_TRUE(std::holds_alternative<Message>(read_message(key, keyed(envelope))));
 }
 
 TEST(ReadMessageTest, AKeyedMessageThatCannotBeReadIsRefusedWithItsReason) {
     struct Case {
         std::string envelope;
-        Posted::Attachment attachment;
         const char* reason;
     };
-    using enum Posted::Attachment;
     const Case cases[] = {
-        {"", None, "the envelope is not JSON"},
-        {"{\"cmd\":", None, "the envelope is not JSON"},
-        {"[1]", None, "the envelope is not an object"},
-        {R"({"callback":1,"error":2,"payload":{}})", None, "\"cmd\" must be a text"},
-        {R"({"cmd":7,"callback":1,"error":2,"payload":{}})", None, "\"cmd\" must be a text"},
-        {R"({"cmd":"x","error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":-1,"error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":4294967296,"error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":1.5,"error":2,"payload":{}})", None, "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":1,"error":"2","payload":{}})", None, "\"error\" must be a callback id"},
-        {R"({"cmd":"x","callback":1,"error":2})", None, "the request has no payload"},
-        {R"({"cmd":"x","callback":1,"error":2,"payload":{}})", Bytes, "the request has both a JSON and a binary payload"},
-        {R"({"cmd":"x","callback":1,"error":2})", Unreadable, "a binary payload must be a Uint8Array or an ArrayBuffer"},
-        {R"({"cmd":"x","callback":1,"error":2,"payload":)" + std::string(129, '[') + std::string(129, ']') + "}", None,
+        {"", "the envelope is not JSON"},
+        {"{\"cmd\":", "the envelope is not JSON"},
+        {"[1]", "the envelope is not an object"},
+        {R"({"callback":1,"error":2,"payload":{}})", "\"cmd\" must be a text"},
+        {R"({"cmd":7,"callback":1,"error":2,"payload":{}})", "\"cmd\" must be a text"},
+        {R"({"cmd":"x","error":2,"payload":{}})", "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":-1,"error":2,"payload":{}})", "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":4294967296,"error":2,"payload":{}})", "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":1.5,"error":2,"payload":{}})", "\"callback\" must be a callback id"},
+        {R"({"cmd":"x","callback":1,"error":"2","payload":{}})", "\"error\" must be a callback id"},
+        {R"({"cmd":"x","callback":1,"error":2})", "the request has no payload"},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":{},"bytes":""})", "the request has both a JSON and a binary payload"},
+        {R"({"cmd":"x","callback":1,"error":2,"bytes":[1]})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","callback":1,"error":2,"bytes":"AQI"})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","callback":1,"error":2,"bytes":"A=AA"})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","callback":1,"error":2,"bytes":"===="})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","callback":1,"error":2,"bytes":"AQ-_"})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":)" + std::string(129, '[') + std::string(129, ']') + "}",
          "the envelope nests deeper than 128 levels"},
-        {R"({"cmd":"x","callback":1,"error":2,"payload":"\ud800"})", None, "the envelope is not JSON"},
+        {R"({"cmd":"x","callback":1,"error":2,"payload":"\ud800"})", "the envelope is not JSON"},
     };
     for (const auto& c : cases) {
-        Posted posted = keyed(c.envelope);
-        posted.attachment = c.attachment;
-        auto received = read_message(key, std::move(posted));
+        auto received = read_message(key, keyed(c.envelope));
         auto* malformed = std::get_if<Malformed>(&received);
         ASSERT_NE(malformed, nullptr) << c.envelope;
         EXPECT_EQ(malformed->reason, std::string("invalid IPC message: ") + c.reason) << c.envelope;
@@ -80,11 +79,19 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandCallbacksAndBody) {
     EXPECT_EQ(std::get<nlohmann::json>(message.body), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
 
     // Brackets inside texts do not count as nesting.
-    Posted binary = keyed(R"({"cmd":")" + std::string(200, '[') + R"(","callback":1,"error":2})");
-    binary.attachment = Posted::Attachment::Bytes;
-    binary.bytes = {0, 255, 7};
-    auto bytes = read_message(key, std::move(binary));
-    EXPECT_EQ(std::get<trellis::Binary>(std::get<Message>(bytes).body), (trellis::Binary{0, 255, 7}));
+    auto deep_name = read_message(key, keyed(R"({"cmd":")" + std::string(200, '[') + R"(","callback":1,"error":2,"payload":1})"));
+    EXPECT_TRUE(std::holds_alternative<Message>(deep_name));
+
+    struct Case {
+        const char* base64;
+        trellis::Binary bytes;
+    };
+    const Case binaries[] = {{"", {}}, {"AA==", {0}}, {"AP8=", {0, 255}}, {"AP8H", {0, 255, 7}}, {"+/+/", {251, 255, 191}}};
+    for (const auto& c : binaries) {
+        auto received = read_message(key, keyed(R"({"cmd":"x","callback":1,"error":2,"bytes":")" + std::string(c.base64) + "\"}"));
+        ASSERT_TRUE(std::holds_alternative<Message>(received)) << c.base64;
+        EXPECT_EQ(std::get<trellis::Binary>(std::get<Message>(received).body), c.bytes) << c.base64;
+    }
 }
 
 TEST(AnswerTextTest, TextsThatCouldEndAScriptArriveUnchangedAsData) {

@@ -7,7 +7,10 @@
 #include <map>
 #include <string>
 
+#include "bridge.hpp"
 #include "gobject_ptr.hpp"
+#include "ipc/bridge_script.hpp"
+#include "runtime.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
@@ -20,6 +23,7 @@ using MainLoopPtr = GPtr<GMainLoop, g_main_loop_unref>;
 struct Window {
     GtkWindow* window = nullptr;  // owned by GTK's list of toplevels
     WebKitWebView* view = nullptr;  // owned by the window
+    std::uint64_t webview = 0;      // its id among the app's pages
 };
 
 GList* decode_icon_group(const IconGroup& group) {
@@ -56,6 +60,7 @@ public:
             g_list_free_full(pixbufs, g_object_unref);
         }
 
+        bridge_script_ = ipc::bridge_script(app.runtime().key());
         context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
@@ -101,6 +106,10 @@ public:
         }
 
         auto* content = webkit_user_content_manager_new();
+        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                  "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        std::uint64_t webview = connect_bridge(*app_, view, bridge_script_, config.label, config.label);
         for (const auto& script : app_->page_scripts()) {
             WebKitUserScript* user_script = webkit_user_script_new(
                 script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -108,9 +117,6 @@ public:
             webkit_user_content_manager_add_script(content, user_script);
             webkit_user_script_unref(user_script);
         }
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                                  "user-content-manager", content, nullptr));
-        g_object_unref(content);
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
         webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
@@ -122,7 +128,7 @@ public:
         }
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-        windows_[config.label] = Window{window, view};
+        windows_[config.label] = Window{window, view, webview};
         auto* label = new std::string(config.label);
         g_object_set_data_full(G_OBJECT(window), "trellis-label", label,
                                [](gpointer p) { delete static_cast<std::string*>(p); });
@@ -170,6 +176,11 @@ public:
             [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     }
 
+    void push(const PageRef& page, PagePush push) override {
+        for (const auto& [label, window] : windows_)
+            if (window.webview == page.webview) push_to_page(window.view, push);
+    }
+
 private:
     static std::string label_of(GtkWidget* window) {
         return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "trellis-label"));
@@ -189,6 +200,7 @@ private:
     App* app_ = nullptr;
     MainLoopPtr loop_;
     GObjectPtr<WebKitWebContext> context_;
+    std::string bridge_script_;
     std::map<std::string, Window> windows_;
     int exit_code_ = 0;
 };

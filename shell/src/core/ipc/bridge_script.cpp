@@ -38,16 +38,19 @@ constexpr std::string_view script = R"js((function () {
     if (typeof entry.callback === "function") entry.callback(value);
   }
 
-  function bytesOf(args) {
-    if (args instanceof Uint8Array) return args;
-    if (args instanceof ArrayBuffer) return new Uint8Array(args);
-    return null;
+  // Binary arguments travel as Base64: WebKit would turn a posted typed array into a plain object.
+  function base64Of(args) {
+    const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
+    if (!bytes) return null;
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
   }
 
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
-      const bytes = bytesOf(args);
-      const payload = bytes ? "" : stringify(args);
+      const bytes = base64Of(args);
+      const payload = bytes === null ? stringify(args) : "";
       if (payload === undefined) throw new TypeError("the arguments of " + cmd + " are neither JSON nor bytes");
       const callback = transformCallback((value) => {
         callbacks.delete(error);
@@ -57,9 +60,8 @@ constexpr std::string_view script = R"js((function () {
         callbacks.delete(callback);
         reject(value);
       }, true);
-      const text = key + '{"cmd":' + stringify(cmd) + ',"callback":' + callback + ',"error":' + error +
-        (bytes ? "" : ',"payload":' + payload) + "}";
-      post(bytes ? [text, bytes] : text).then(
+      const body = bytes === null ? ',"payload":' + payload : ',"bytes":"' + bytes + '"';
+      post(key + '{"cmd":' + stringify(cmd) + ',"callback":' + callback + ',"error":' + error + body + "}").then(
         (answer) => {
           const { id, payload } = parse(answer);
           run(id, payload);

@@ -38,8 +38,8 @@ PluginCommand plugin_command(const App& app, acl::Admission& admission, InvokeRe
 
 }  // namespace
 
-bool receive(App& app, const Sender& sender, Posted posted, const std::shared_ptr<PageReply>& reply) {
-    auto received = read_message(app.runtime().key(), std::move(posted));
+bool receive(App& app, const Sender& sender, std::string_view text, const std::shared_ptr<PageReply>& reply) {
+    auto received = read_message(app.runtime().key(), text);
     if (std::holds_alternative<Dropped>(received)) return false;
     if (auto* malformed = std::get_if<Malformed>(&received))
         reply->fail(malformed->reason);

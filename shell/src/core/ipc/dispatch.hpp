@@ -35,7 +35,7 @@ public:
 };
 
 // Handles one posted message; false when it was dropped, leaving `reply` untouched.
-bool receive(App& app, const Sender& sender, Posted posted, const std::shared_ptr<PageReply>& reply);
+bool receive(App& app, const Sender& sender, std::string_view text, const std::shared_ptr<PageReply>& reply);
 
 // Admits the message and runs its command. The answer goes to `reply`, from the main thread,
 // unless the sender's document has gone by then.

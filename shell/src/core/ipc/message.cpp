@@ -36,10 +36,35 @@ bool within_depth(std::string_view text) {
     return true;
 }
 
+// Padded Base64, as the page's btoa() writes it.
+std::optional<Binary> decode_base64(std::string_view text) {
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+    Binary bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < text.size() - padding; ++i) {
+        auto value = alphabet.find(text[i]);
+        if (value == std::string_view::npos) return std::nullopt;
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        if (i % 4 == 3) {
+            bytes.push_back(static_cast<std::uint8_t>(bits >> 16));
+            bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(bits));
+        }
+    }
+    if (padding == 2) bytes.push_back(static_cast<std::uint8_t>(bits >> 4));
+    if (padding == 1) {
+        bytes.push_back(static_cast<std::uint8_t>(bits >> 10));
+        bytes.push_back(static_cast<std::uint8_t>(bits >> 2));
+    }
+    return bytes;
+}
+
 }  // namespace
 
-Received read_message(const InvokeKey& key, Posted posted) {
-    std::string_view text = posted.text;
+Received read_message(const InvokeKey& key, std::string_view text) {
     std::size_t key_size = key.text().size();
     if (text.size() < key_size || !key.matches(text.substr(0, key_size))) return Dropped{};
 
@@ -61,17 +86,17 @@ Received read_message(const InvokeKey& key, Posted posted) {
     message.error = *error;
 
     auto payload = envelope.find("payload");
-    switch (posted.attachment) {
-        case Posted::Attachment::None:
-            if (payload == envelope.end()) return malformed("the request has no payload");
-            message.body = std::move(*payload);
-            break;
-        case Posted::Attachment::Bytes:
-            if (payload != envelope.end()) return malformed("the request has both a JSON and a binary payload");
-            message.body = std::move(posted.bytes);
-            break;
-        case Posted::Attachment::Unreadable:
-            return malformed("a binary payload must be a Uint8Array or an ArrayBuffer");
+    auto bytes = envelope.find("bytes");
+    if (payload != envelope.end() && bytes != envelope.end())
+        return malformed("the request has both a JSON and a binary payload");
+    if (payload != envelope.end()) {
+        message.body = std::move(*payload);
+    } else if (bytes != envelope.end()) {
+        auto decoded = bytes->is_string() ? decode_base64(bytes->get_ref<const std::string&>()) : std::nullopt;
+        if (!decoded) return malformed("\"bytes\" must be padded Base64");
+        message.body = std::move(*decoded);
+    } else {
+        return malformed("the request has no payload");
     }
     return message;
 }

@@ -2,8 +2,9 @@
 // What a page posts to the bridge, and the text of the answer it gets back.
 //
 // A request is the invoke key followed by a JSON envelope {"cmd", "callback", "error", "payload"};
-// with a binary payload the page posts [text, bytes] and the envelope has no "payload". The answer
-// is the JSON text {"id", "payload"}: the page runs its callback `id` with the payload.
+// a binary payload travels as "bytes", in Base64, in place of "payload" (WebKit passes a posted
+// typed array on as a plain object). The answer is the JSON text {"id", "payload"}: the page runs
+// its callback `id` with the payload.
 
 #include <cstdint>
 #include <optional>
@@ -17,12 +18,6 @@
 #include "trellis/ipc.hpp"
 
 namespace trellis::ipc {
-
-struct Posted {
-    std::string text;
-    enum class Attachment { None, Bytes, Unreadable } attachment = Attachment::None;
-    Binary bytes;
-};
 
 struct Message {
     std::string command;
@@ -40,7 +35,7 @@ struct Malformed {
 
 using Received = std::variant<Dropped, Malformed, Message>;
 
-Received read_message(const InvokeKey& key, Posted posted);
+Received read_message(const InvokeKey& key, std::string_view text);
 
 // The value as a whole number from 0 to `max`, if it is one.
 std::optional<std::uint64_t> whole_number(const nlohmann::json& value, std::uint64_t max);

@@ -1,0 +1,25 @@
+#pragma once
+// The WebKit side of the bridge: a web view's page script and message handler, the tracking of
+// the document it shows, and the pushes to its page.
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <string>
+
+#include "trellis/ipc.hpp"
+
+namespace trellis {
+class App;
+}
+
+namespace trellis::gtk {
+
+// Gives the new web view the bridge, before any other page script is added and before its first
+// load. Returns the web view's id among the app's pages.
+std::uint64_t connect_bridge(App& app, WebKitWebView* view, const std::string& script, std::string window_label,
+                             std::string webview_label);
+
+void push_to_page(WebKitWebView* view, const PagePush& push);
+
+}  // namespace trellis::gtk
