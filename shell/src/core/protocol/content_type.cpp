@@ -1,6 +1,8 @@
 #include "content_type.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace trellis::protocol {
@@ -69,8 +71,12 @@ std::string_view content_type(std::string_view key, std::string_view bytes) {
     if (auto sniffed = sniff(bytes); !sniffed.empty()) return sniffed;
     std::string_view extension = extension_of(key);
     if (extension.empty()) return "application/octet-stream";
+    auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
+    };
     for (const auto& [known, type] : extension_types)
-        if (known == extension) return type;
+        if (same(extension, known)) return type;
     return "text/html";
 }
 
