@@ -1,8 +1,11 @@
-// A test build of the host that serves the test pages under pages/ instead of the web UI. Its
-// extra plug-in tells the pages, before their own scripts run, what the test set in the
-// environment: the page to open and the addresses of the test's recorder.
+// A test build of the host that serves the test pages under pages/ instead of the web UI, or
+// with MONDREVIX_TEST_ASSETS=app the web UI itself. Its extra plug-in gives every page, before
+// its own scripts, what the test set in the environment: the page to open, the addresses of the
+// test's recorder and the script in the file MONDREVIX_TEST_SCRIPT.
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +30,10 @@ public:
             {"recorder", environment("MONDREVIX_TEST_RECORDER")},
             {"alternate", environment("MONDREVIX_TEST_ALTERNATE")},
         };
-        return {"window.__TRELLIS_TEST__ = " + settings.dump() + ";"};
+        std::vector<std::string> scripts = {"window.__TRELLIS_TEST__ = " + settings.dump() + ";"};
+        if (std::ifstream script{environment("MONDREVIX_TEST_SCRIPT")})
+            scripts.emplace_back(std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>());
+        return scripts;
     }
 };
 
@@ -37,5 +43,8 @@ int main() {
     trellis::install_fatal_handlers();
     trellis::Builder builder = app_lib::assemble();
     builder.plugin(std::make_unique<TestEnvironment>());
-    app_lib::launch(std::move(builder), test_pages::assets());
+    if (environment("MONDREVIX_TEST_ASSETS") == "app")
+        app_lib::launch(std::move(builder));
+    else
+        app_lib::launch(std::move(builder), test_pages::assets());
 }

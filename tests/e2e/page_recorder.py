@@ -2,7 +2,8 @@
 """What test pages observe, collected on 127.0.0.1.
 
 Listens on two free ports of 127.0.0.1 and prints them on one line. Records every request
-(port, method, path, Host header, JSON body). GET answers "ok" (a path ending in ".js" answers a
+(port, method, path, the Host, Authorization and Content-Type
+headers, JSON body). GET answers "ok" (a path ending in ".js" answers a
 script that would record its own run), OPTIONS answers the CORS preflight, POST /done writes the
 records as JSON to the file named by the first argument and ends. Ends with exit code 2 when
 nothing posts /done within the second argument's seconds.
@@ -25,12 +26,14 @@ class Handler(BaseHTTPRequestHandler):
     def record(self, body=None):
         with lock:
             records.append({"port": self.server.server_port, "method": self.command, "path": self.path,
-                            "host": self.headers.get("Host"), "body": body})
+                            "host": self.headers.get("Host"), "authorization": self.headers.get("Authorization"),
+                            "content_type": self.headers.get("Content-Type"), "body": body})
 
     def answer(self, status, body=b"", content_type="text/plain"):
         self.send_response(status)
         self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "*")
+        # A wildcard does not cover Authorization: name what the preflight asked for.
+        self.send_header("Access-Control-Allow-Headers", self.headers.get("Access-Control-Request-Headers", "*"))
         self.send_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS")
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
