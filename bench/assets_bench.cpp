@@ -79,7 +79,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto& bench = *static_cast<ServingBench*>(data);
     if (std::string_view(webkit_uri_scheme_request_get_path(request)).starts_with("/raw/"))
         trellis::gtk::finish_request(request, 200, "text/javascript", std::nullopt,
-                                     g_bytes_new_static(bench.raw.data(), bench.raw.size()));
+                                     trellis::gtk::GBytesPtr(g_bytes_new_static(bench.raw.data(), bench.raw.size())));
     else
         trellis::gtk::serve_app_request(bench.manifest, request);
 }

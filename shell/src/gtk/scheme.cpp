@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "gobject_ptr.hpp"
 #include "protocol/asset_response.hpp"
 #include "trellis/manifest.hpp"
 
@@ -11,19 +10,18 @@ namespace {
 
 using MessageHeadersPtr = GPtr<SoupMessageHeaders, soup_message_headers_unref>;
 
-GBytes* bytes_of(std::string body) {
+GBytesPtr bytes_of(std::string body) {
     auto* owned = new std::string(std::move(body));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    return GBytesPtr(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
 }
 
 }  // namespace
 
 void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-                    const std::optional<std::string_view>& policy, GBytes* body) {
-    GBytesPtr bytes(body);
-    const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+                    const std::optional<std::string_view>& policy, GBytesPtr body) {
+    const auto length = static_cast<gint64>(g_bytes_get_size(body.get()));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());

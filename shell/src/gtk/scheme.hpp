@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "gobject_ptr.hpp"
+
 namespace trellis {
 struct AppManifest;
 }
@@ -18,8 +20,8 @@ inline constexpr const char* app_origin = "trellis://localhost";
 // Main thread.
 void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request);
 
-// Finishes the request with `body`, which the response takes over.
+// Finishes the request with `body` as the response's content.
 void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-                    const std::optional<std::string_view>& policy, GBytes* body);
+                    const std::optional<std::string_view>& policy, GBytesPtr body);
 
 }  // namespace trellis::gtk
