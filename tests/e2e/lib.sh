@@ -3,7 +3,8 @@
 set -euo pipefail
 
 E2E_HOME=$(mktemp -d /tmp/mondrevix-e2e.XXXXXX)
-trap 'rm -rf "$E2E_HOME"' EXIT
+# Helper processes of the web view may still be writing there: a failed removal is no failure.
+trap 'rm -rf "$E2E_HOME" 2>/dev/null || true' EXIT
 export HOME=$E2E_HOME
 export XDG_DATA_HOME=$E2E_HOME/data XDG_CONFIG_HOME=$E2E_HOME/config XDG_CACHE_HOME=$E2E_HOME/cache
 export XDG_RUNTIME_DIR=$E2E_HOME/runtime

@@ -15,7 +15,9 @@ int process_entry(int argc, char** argv);
 
 // Steps of run, apart so that a test build can arrange a fault between them.
 trellis::Builder assemble();
+// Without `assets`, the web UI embedded in the host.
 [[noreturn]] void launch(trellis::Builder builder);
+[[noreturn]] void launch(trellis::Builder builder, trellis::AssetSet assets);
 
 // Builds everything the host is built with; runs on the manifest thread.
 trellis::AppManifest build_generated_context(trellis::AssetSet assets);

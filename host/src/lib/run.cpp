@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host.hpp"
+#include "mondrevix_assets.hpp"
 #include "sidecar.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
@@ -93,8 +94,10 @@ trellis::Builder assemble() {
     return builder;
 }
 
-void launch(trellis::Builder builder) {
-    trellis::AppManifest manifest = build_manifest(trellis::AssetSet{});
+void launch(trellis::Builder builder) { launch(std::move(builder), embedded_assets()); }
+
+void launch(trellis::Builder builder, trellis::AssetSet assets) {
+    trellis::AppManifest manifest = build_manifest(assets);
     auto app = builder.build(std::move(manifest), trellis::make_gtk_backend());
     if (!app) trellis::fatal("error while building mondrevix desktop: " + app.error().message);
     app.value()->run(stop_sidecar_on_exit);

@@ -65,7 +65,7 @@ public:
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
             [](WebKitURISchemeRequest* request, gpointer data) {
-                serve_app_request(*static_cast<const App*>(data), request);
+                serve_app_request(static_cast<const App*>(data)->manifest(), request);
             },
             app_, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());

@@ -1,14 +1,40 @@
 #include "scheme.hpp"
 
-#include "gobject_ptr.hpp"
+#include <string>
+
+#include "protocol/asset_response.hpp"
+#include "trellis/manifest.hpp"
 
 namespace trellis::gtk {
+namespace {
 
-void serve_app_request(const App&, WebKitURISchemeRequest* request) {
-    static constexpr char empty_page[] = "<!doctype html><html><head></head><body></body></html>";
-    auto stream = GObjectPtr<GInputStream>::adopt(
-        g_memory_input_stream_new_from_data(empty_page, sizeof empty_page - 1, nullptr));
-    webkit_uri_scheme_request_finish(request, stream.get(), sizeof empty_page - 1, "text/html");
+using MessageHeadersPtr = GPtr<SoupMessageHeaders, soup_message_headers_unref>;
+
+GBytesPtr bytes_of(std::string body) {
+    auto* owned = new std::string(std::move(body));
+    return GBytesPtr(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
+}
+
+}  // namespace
+
+void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
+                    const std::optional<std::string_view>& policy, GBytesPtr body) {
+    const auto length = static_cast<gint64>(g_bytes_get_size(body.get()));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+    MessageHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    if (policy) soup_message_headers_append(headers.get(), "Content-Security-Policy", std::string(*policy).c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request) {
+    auto response = protocol::serve_asset(manifest.assets, manifest.config.security.csp,
+                                          webkit_uri_scheme_request_get_uri(request));
+    finish_request(request, response.status, response.content_type, response.policy, bytes_of(std::move(response.body)));
 }
 
 }  // namespace trellis::gtk

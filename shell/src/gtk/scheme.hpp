@@ -1,10 +1,15 @@
 #pragma once
-// Answers the web view's requests to the app's own origin.
+// Answers the web view's requests to the app's own origin from the embedded assets.
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <string_view>
+
+#include "gobject_ptr.hpp"
+
 namespace trellis {
-class App;
+struct AppManifest;
 }
 
 namespace trellis::gtk {
@@ -12,6 +17,11 @@ namespace trellis::gtk {
 inline constexpr const char* app_scheme = "trellis";
 inline constexpr const char* app_origin = "trellis://localhost";
 
-void serve_app_request(const App& app, WebKitURISchemeRequest* request);
+// Main thread.
+void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request);
+
+// Finishes the request with `body` as the response's content.
+void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
+                    const std::optional<std::string_view>& policy, GBytesPtr body);
 
 }  // namespace trellis::gtk

@@ -3,9 +3,20 @@
 namespace trellis::plugins::dialog {
 namespace {
 
+// The page's alert and confirm ask the host. alert returns at once; confirm returns the promise
+// of the host's answer, so it never blocks the page.
+constexpr const char* dialog_replacements = R"js(
+window.alert = function (message) {
+  window.__TRELLIS_INTERNALS__.invoke("plugin:dialog|message", { message: String(message) }).catch(function () {});
+};
+window.confirm = async function (message) {
+  return window.__TRELLIS_INTERNALS__.invoke("plugin:dialog|confirm", { message: String(message) });
+};)js";
+
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
+    std::vector<std::string> page_scripts() const override { return {dialog_replacements}; }
 };
 
 }  // namespace

@@ -108,7 +108,7 @@ constexpr std::string_view script = R"js((function () {
     runCallback: { value: runCallback },
     pullChannel: { value: pullChannel },
   });
-  Object.defineProperty(window, "__TRELLIS_INTERNALS__", { value: internals });
+  window.__TRELLIS_INTERNALS__ = internals;
 })();
 )js";
 
