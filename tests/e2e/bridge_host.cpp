@@ -1,0 +1,66 @@
+// A test build of the host that serves the bridge's test pages (bridge_pages/) and answers a few
+// host commands of its own besides the host's: the test's settings, a report line, an echo, an
+// event sent from another thread, a stream over a channel, and one that only says it ran.
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "bridge_pages.hpp"
+#include "lib/host.hpp"
+#include "trellis/channel.hpp"
+#include "trellis/fatal.hpp"
+
+namespace {
+
+void print_line(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool test_commands(trellis::InvokeRequest& request) {
+    trellis::Arguments args(request);
+    const std::string& command = request.command;
+    if (command == "e2e_settings") {
+        const char* recorder = std::getenv("MONDREVIX_TEST_RECORDER");
+        request.responder.resolve({{"recorder", recorder ? recorder : ""}});
+    } else if (command == "e2e_report") {
+        print_line("E2E " + std::get<nlohmann::json>(request.body).dump());
+        request.responder.resolve(nullptr);
+    } else if (command == "e2e_echo") {
+        if (const auto* bytes = std::get_if<trellis::Binary>(&request.body))
+            request.responder.resolve(*bytes);
+        else
+            request.responder.resolve(args.optional("value").value());
+    } else if (command == "e2e_emit") {
+        std::thread([app = request.app, value = args.optional("value").value()] {
+            (void)app->emit("e2e-ping", value);
+        }).detach();
+        request.responder.resolve(nullptr);
+    } else if (command == "e2e_stream") {
+        auto channel = trellis::Channel::from_argument(request, "onEvent");
+        if (!channel) {
+            request.responder.reject(channel.error().message);
+            return true;
+        }
+        std::thread([channel = *channel, count = args.number("count", 10000).value()] {
+            for (std::uint64_t i = 0; i < count; ++i) channel.send(i);
+        }).detach();
+        request.responder.resolve(nullptr);
+    } else if (command == "e2e_touch") {
+        print_line("TOUCHED");
+        request.responder.resolve(nullptr);
+    } else {
+        return app_lib::handle_invoke(request);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    trellis::install_fatal_handlers();
+    trellis::Builder builder = app_lib::assemble();
+    builder.invoke_handler(test_commands);
+    app_lib::launch(std::move(builder), bridge_pages::assets());
+}
