@@ -48,6 +48,7 @@ await bridge.invoke("e2e_report", {
   unknown: await failure(bridge.invoke("no_such_command")),
   echoed: (await bridge.invoke("e2e_echo", { value: tricky })) === tricky,
   bytes: await bridge.invoke("e2e_echo", new Uint8Array([0, 1, 254, 255]).buffer),
+  unsendable: (await failure(bridge.invoke("e2e_echo", { value: 1n }))).rejected instanceof TypeError,
   event: event.event === "e2e-ping" && event.payload === tricky,
   streamedInOrder: streamed.every((message, index) => message === index),
   scriptRan: window.scriptRan === true,

@@ -19,6 +19,7 @@ constexpr std::string_view script = R"js((function () {
   const fetchCommand = @FETCH@;
   const callbacks = new Map();
   const pulls = new Map();
+  let lastId = 0;
 
   function transformCallback(callback, once = false) {
     const ids = new Uint32Array(1);
@@ -38,40 +39,39 @@ constexpr std::string_view script = R"js((function () {
     if (typeof entry.callback === "function") entry.callback(value);
   }
 
-  // Binary arguments travel as Base64: WebKit would turn a posted typed array into a plain object.
-  function base64Of(args) {
+  // The envelope's "payload", or its "bytes" in Base64: WebKit would pass a posted typed array on
+  // as a plain object.
+  function bodyOf(args) {
     const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : args instanceof Uint8Array ? args : null;
-    if (!bytes) return null;
+    if (bytes === null) {
+      const json = stringify(args);
+      if (json === undefined) throw new TypeError("the arguments are neither JSON nor bytes");
+      return ',"payload":' + json;
+    }
     let text = "";
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(text);
+    return ',"bytes":"' + btoa(text) + '"';
   }
 
+  // The answer names the request's result or error id; it settles the call with its payload.
   function invoke(cmd, args = {}) {
-    return new Promise((resolve, reject) => {
-      const bytes = base64Of(args);
-      const payload = bytes === null ? stringify(args) : "";
-      if (payload === undefined) throw new TypeError("the arguments of " + cmd + " are neither JSON nor bytes");
-      const callback = transformCallback((value) => {
-        callbacks.delete(error);
-        resolve(value);
-      }, true);
-      const error = transformCallback((value) => {
-        callbacks.delete(callback);
-        reject(value);
-      }, true);
-      const body = bytes === null ? ',"payload":' + payload : ',"bytes":"' + bytes + '"';
-      post(key + '{"cmd":' + stringify(cmd) + ',"callback":' + callback + ',"error":' + error + body + "}").then(
-        (answer) => {
-          const { id, payload } = parse(answer);
-          run(id, payload);
-        },
-        (failure) => {
-          callbacks.delete(callback);
-          callbacks.delete(error);
-          reject(failure.message);
-        });
-    });
+    lastId = lastId < 0xfffffffd ? lastId + 2 : 2;
+    const error = lastId;
+    let request;
+    try {
+      request = key + '{"cmd":' + stringify(cmd) + ',"callback":' + (error - 1) + ',"error":' + error + bodyOf(args) + "}";
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    return post(request).then(
+      (answer) => {
+        const { id, payload } = parse(answer);
+        if (id === error) throw payload;
+        return payload;
+      },
+      (failure) => {
+        throw failure.message;
+      });
   }
 
   function runCallback(id, payload) {

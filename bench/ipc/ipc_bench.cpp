@@ -1,0 +1,88 @@
+// The round trip page -> host -> page of a trivial granted command through the bridge, against
+// the bare round trip of a WebKitGTK script message handler with reply that this bench adds to the
+// same web view. The page alternates the two, so both run in the same page and web process.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "gobject_ptr.hpp"
+#include "ipc_bench_pages.hpp"
+#include "lib/host.hpp"
+#include "trellis/backend.hpp"
+#include "trellis/fatal.hpp"
+
+namespace {
+
+using trellis::gtk::GObjectPtr;
+
+constexpr int calls_per_round = 2000;
+constexpr int rounds = 11;  // the first is a warm-up
+
+gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    auto pong = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), "pong"));
+    webkit_script_message_reply_return_value(reply, pong.get());
+    return TRUE;
+}
+
+// Runs after window main exists, before its page can post anything.
+trellis::Result<void> add_bare_handler(trellis::App&) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item; item = item->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(child));
+        g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message), nullptr);
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
+    }
+    g_list_free(windows);
+    return {};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void report(trellis::App& app, const nlohmann::json& results) {
+    std::vector<double> bridge, bare, ratios;
+    for (int r = 1; r < rounds; ++r) {
+        bridge.push_back(results["bridge"][r].get<double>());
+        bare.push_back(results["bare"][r].get<double>());
+        ratios.push_back(bridge.back() / bare.back());
+    }
+    std::printf("ipc round trip, %d sequential awaited calls per round, medians of %d rounds:\n", calls_per_round,
+                rounds - 1);
+    std::printf("  bridge (plugin:app|version)  %8.1f us\n", median(bridge));
+    std::printf("  bare message handler         %8.1f us\n", median(bare));
+    std::printf("  ratio of each round's pair   %8.2f (goal <= 1.30)\n", median(ratios));
+    std::fflush(stdout);
+    app.exit(0);
+}
+
+bool bench_commands(trellis::InvokeRequest& request) {
+    if (request.command == "bench_settings") {
+        request.responder.resolve({{"calls", calls_per_round}, {"rounds", rounds}});
+        return true;
+    }
+    if (request.command == "bench_results") {
+        request.responder.resolve(nullptr);
+        report(*request.app, std::get<nlohmann::json>(request.body));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main() {
+    trellis::install_fatal_handlers();
+    trellis::Builder builder;
+    builder.invoke_handler(bench_commands).setup(add_bare_handler);
+    auto app = builder.build(app_lib::build_generated_context(ipc_bench_pages::assets()), trellis::make_gtk_backend());
+    if (!app) trellis::fatal(app.error().message);
+    app.value()->run([](trellis::App&, const trellis::RunEvent&) {});
+}
