@@ -1,6 +1,7 @@
 // A test build of the host that serves the bridge's test pages (bridge_pages/) and answers a few
 // host commands of its own besides the host's: the test's settings, a report line, an echo, an
-// event sent from another thread, a stream over a channel, and one that only says it ran.
+// event sent from another thread, a stream over a channel, and one that only says it ran. Its
+// plug-in calls a command from a page script, at the earliest moment a page can.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,14 @@ void print_line(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
+
+class EarlyCall final : public trellis::Plugin {
+public:
+    std::string_view name() const override { return "early-call"; }
+    std::vector<std::string> page_scripts() const override {
+        return {"window.earlyVersion = window.__TRELLIS_INTERNALS__.invoke(\"plugin:app|version\");"};
+    }
+};
 
 bool test_commands(trellis::InvokeRequest& request) {
     trellis::Arguments args(request);
@@ -61,6 +70,6 @@ bool test_commands(trellis::InvokeRequest& request) {
 int main() {
     trellis::install_fatal_handlers();
     trellis::Builder builder = app_lib::assemble();
-    builder.invoke_handler(test_commands);
+    builder.invoke_handler(test_commands).plugin(std::make_unique<EarlyCall>());
     app_lib::launch(std::move(builder), bridge_pages::assets());
 }

@@ -44,6 +44,7 @@ const streamed = await stream(500);
 await bridge.invoke("e2e_report", {
   members: Object.keys(bridge),
   version: await bridge.invoke("plugin:app|version"),
+  earlyVersion: await window.earlyVersion,
   maximize: await failure(bridge.invoke("plugin:window|maximize")),
   unknown: await failure(bridge.invoke("no_such_command")),
   echoed: (await bridge.invoke("e2e_echo", { value: tricky })) === tricky,
