@@ -9,8 +9,6 @@
 
 #include "bridge.hpp"
 #include "gobject_ptr.hpp"
-#include "ipc/bridge_script.hpp"
-#include "runtime.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
@@ -60,7 +58,6 @@ public:
             g_list_free_full(pixbufs, g_object_unref);
         }
 
-        bridge_script_ = ipc::bridge_script(app.runtime().key());
         context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
@@ -109,7 +106,7 @@ public:
         auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                                   "user-content-manager", content, nullptr));
         g_object_unref(content);
-        std::uint64_t webview = connect_bridge(*app_, view, bridge_script_, config.label, config.label);
+        std::uint64_t webview = connect_bridge(*app_, view, config.label, config.label);
         for (const auto& script : app_->page_scripts()) {
             WebKitUserScript* user_script = webkit_user_script_new(
                 script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -200,7 +197,6 @@ private:
     App* app_ = nullptr;
     MainLoopPtr loop_;
     GObjectPtr<WebKitWebContext> context_;
-    std::string bridge_script_;
     std::map<std::string, Window> windows_;
     int exit_code_ = 0;
 };

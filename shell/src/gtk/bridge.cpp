@@ -100,16 +100,16 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-std::uint64_t connect_bridge(App& app, WebKitWebView* web_view, const std::string& script, std::string window_label,
-                             std::string webview_label) {
+std::uint64_t connect_bridge(App& app, WebKitWebView* web_view, std::string window_label, std::string webview_label) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
     // Only the app's own pages get the script, and with it the key.
     const std::string own_origin = std::string(app_origin) + "/*";
     const char* const own_pages[] = {own_origin.c_str(), nullptr};
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
+    const std::string script = ipc::bridge_script(app.runtime().key());
+    GPtr<WebKitUserScript, webkit_user_script_unref> user_script(
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr));
+    webkit_user_content_manager_add_script(content, user_script.get());
 
     // The state lives with the content manager, which outlives the web view and its signals.
     auto* view = new BridgedView{.app = app,

@@ -17,8 +17,7 @@ namespace trellis::gtk {
 
 // Gives the new web view the bridge, before any other page script is added and before its first
 // load. Returns the web view's id among the app's pages.
-std::uint64_t connect_bridge(App& app, WebKitWebView* view, const std::string& script, std::string window_label,
-                             std::string webview_label);
+std::uint64_t connect_bridge(App& app, WebKitWebView* view, std::string window_label, std::string webview_label);
 
 void push_to_page(WebKitWebView* view, const PagePush& push);
 
