@@ -23,7 +23,7 @@ class EarlyCall final : public trellis::Plugin {
 public:
     std::string_view name() const override { return "early-call"; }
     std::vector<std::string> page_scripts() const override {
-        return {"window.earlyVersion = window.__TRELLIS_INTERNALS__.invoke(\"plugin:app|version\");"};
+        return {"window.earlyVersion = window.__trellisBridge__.invoke(\"plugin:app|version\");"};
     }
 };
 

@@ -19,7 +19,7 @@ wait "$host_pid" || true
 [ "$recorded" = 0 ] || fail "the other origin reported nothing (recorder exit $recorded): $(tail -5 "$E2E_HOME/err")"
 
 report=$(sed -n 's/^E2E //p' "$E2E_HOME/out")
-expected='{"bytes":[0,1,254,255],"earlyVersion":"0.16.8","echoed":true,"event":true,"maximize":{"rejected":"Command plugin:window|maximize not allowed by ACL"},"members":["invoke","transformCallback","unregisterCallback"],"scriptRan":false,"streamedInOrder":true,"unknown":{"rejected":"Command no_such_command not found"},"unsendable":true,"version":"0.16.8"}'
+expected='{"bytes":[0,1,254,255],"earlyVersion":"0.16.8","echoed":true,"event":true,"maximize":{"rejected":"Command plugin:window|maximize not allowed by ACL"},"members":["invoke","registerCallback","unregisterCallback"],"scriptRan":false,"streamedInOrder":true,"unknown":{"rejected":"Command no_such_command not found"},"unsendable":true,"version":"0.16.8"}'
 [ "$(jq -cS . <<<"$report")" = "$expected" ] || fail "the app's page saw: $report"
 
 others=$(jq -cS 'sort_by(.where)' "$E2E_HOME/reports.json")

@@ -11,8 +11,8 @@ const emit = (event, payload) => {
     if (listener.event === event) listener.callback({ event, id, payload });
 };
 
-window.__TRELLIS_INTERNALS__ = {
-  transformCallback(callback) {
+window.__trellisBridge__ = {
+  registerCallback(callback) {
     const id = nextId++;
     handlers.set(id, { callback });
     return id;

@@ -1,6 +1,6 @@
 // The page's road to the host: the shell's bridge object, present only inside the desktop host.
 
-const bridge = () => window.__TRELLIS_INTERNALS__;
+const bridge = () => window.__trellisBridge__;
 
 export const inHost = () => bridge() !== undefined;
 
@@ -16,7 +16,7 @@ export function invoke(command, args = {}) {
 export function listen(event, handler) {
   const internals = bridge();
   if (!internals) return notInHost();
-  const callback = internals.transformCallback((message) => handler(message.payload));
+  const callback = internals.registerCallback((message) => handler(message.payload));
   return internals.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler: callback });
 }
 

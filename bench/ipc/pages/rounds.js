@@ -1,7 +1,7 @@
 // Alternates rounds of sequential awaited calls: a trivial granted command through the bridge,
 // and as many bare messages to a plain handler of this web view; the order swaps every round.
 // Reports the microseconds per call of every round.
-const bridge = window.__TRELLIS_INTERNALS__;
+const bridge = window.__trellisBridge__;
 const bare = window.webkit.messageHandlers.bare;
 const ways = {
   bridge: () => bridge.invoke("plugin:app|version"),

@@ -1,6 +1,6 @@
 // Uses the bridge as the web UI does and reports what came back; then opens a frame and a page of
 // the recorder's origin, which must reach nothing.
-const bridge = window.__TRELLIS_INTERNALS__;
+const bridge = window.__trellisBridge__;
 const tricky = 'quote " backslash \\ separator \u2028 </script><script>window.scriptRan = true</script>';
 
 async function failure(call) {
@@ -13,7 +13,7 @@ async function failure(call) {
 
 function nextEvent(name, trigger) {
   return new Promise((resolve, reject) => {
-    const handler = bridge.transformCallback(resolve);
+    const handler = bridge.registerCallback(resolve);
     bridge.invoke("plugin:event|listen", { event: name, target: { kind: "Any" }, handler }).then(trigger).catch(reject);
   });
 }
@@ -21,7 +21,7 @@ function nextEvent(name, trigger) {
 function stream(count) {
   return new Promise((resolve, reject) => {
     const received = [];
-    const channel = bridge.transformCallback((message) => {
+    const channel = bridge.registerCallback((message) => {
       received.push(message);
       if (received.length === count) resolve(received);
     });

@@ -4,7 +4,7 @@ const where = window === window.top ? "page" : "frame";
 let parentBridge = "no parent";
 if (where === "frame") {
   try {
-    parentBridge = typeof window.parent.__TRELLIS_INTERNALS__;
+    parentBridge = typeof window.parent.__trellisBridge__;
   } catch (error) {
     parentBridge = error.name;
   }
@@ -17,6 +17,6 @@ if (handler) {
 }
 await fetch("/report", {
   method: "POST",
-  body: JSON.stringify({ where, bridge: typeof window.__TRELLIS_INTERNALS__, parentBridge, handler: typeof handler }),
+  body: JSON.stringify({ where, bridge: typeof window.__trellisBridge__, parentBridge, handler: typeof handler }),
 });
 if (where === "page") await fetch("/done", { method: "POST", body: "{}" });

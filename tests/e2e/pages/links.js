@@ -3,12 +3,12 @@
 import { report } from "./report.js";
 
 const calls = [];
-window.__TRELLIS_INTERNALS__ = {
+window.__trellisBridge__ = {
   invoke(cmd, args) {
     calls.push({ cmd, args });
     return Promise.resolve(null);
   },
-  transformCallback() {
+  registerCallback() {
     return 0;
   },
 };

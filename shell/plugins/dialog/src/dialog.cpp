@@ -7,10 +7,10 @@ namespace {
 // of the host's answer, so it never blocks the page.
 constexpr const char* dialog_replacements = R"js(
 window.alert = function (message) {
-  window.__TRELLIS_INTERNALS__.invoke("plugin:dialog|message", { message: String(message) }).catch(function () {});
+  window.__trellisBridge__.invoke("plugin:dialog|message", { message: String(message) }).catch(function () {});
 };
 window.confirm = async function (message) {
-  return window.__TRELLIS_INTERNALS__.invoke("plugin:dialog|confirm", { message: String(message) });
+  return window.__trellisBridge__.invoke("plugin:dialog|confirm", { message: String(message) });
 };)js";
 
 class Component final : public Plugin {

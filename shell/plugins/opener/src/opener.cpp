@@ -22,7 +22,7 @@ window.addEventListener("click", function (event) {
   if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) < 0) return;
   event.preventDefault();
   try {
-    window.__TRELLIS_INTERNALS__.invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
+    window.__trellisBridge__.invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
   } catch (error) {}
 });)js";
 

@@ -21,7 +21,7 @@ constexpr std::string_view script = R"js((function () {
   const pulls = new Map();
   let lastId = 0;
 
-  function transformCallback(callback, once = false) {
+  function registerCallback(callback, once = false) {
     const ids = new Uint32Array(1);
     do crypto.getRandomValues(ids); while (ids[0] === 0 || callbacks.has(ids[0]));
     callbacks.set(ids[0], { callback, once });
@@ -103,12 +103,12 @@ constexpr std::string_view script = R"js((function () {
     next();
   }
 
-  const internals = { invoke, transformCallback, unregisterCallback };
+  const internals = { invoke, registerCallback, unregisterCallback };
   Object.defineProperties(internals, {
     runCallback: { value: runCallback },
     pullChannel: { value: pullChannel },
   });
-  window.__TRELLIS_INTERNALS__ = internals;
+  window.__trellisBridge__ = internals;
 })();
 )js";
 
@@ -128,8 +128,8 @@ std::string bridge_script(const InvokeKey& key) {
 
 std::string_view push_body(PagePush::Kind kind) {
     switch (kind) {
-        case PagePush::Kind::RunCallback: return "window.__TRELLIS_INTERNALS__.runCallback(id, payload);";
-        case PagePush::Kind::PullChannel: return "window.__TRELLIS_INTERNALS__.pullChannel(id);";
+        case PagePush::Kind::RunCallback: return "window.__trellisBridge__.runCallback(id, payload);";
+        case PagePush::Kind::PullChannel: return "window.__trellisBridge__.pullChannel(id);";
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The page side of the bridge: the script that gives the app's own pages
-// `window.__TRELLIS_INTERNALS__`, and the bodies of the functions that deliver the shell's pushes.
+// `window.__trellisBridge__`, and the bodies of the functions that deliver the shell's pushes.
 
 #include <string>
 #include <string_view>
