@@ -1,22 +1,15 @@
 #include "ipc/invoke_key.hpp"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
+
+#include "trellis/random.hpp"
 
 namespace trellis::ipc {
 
 Result<InvokeKey> InvokeKey::generate() {
     std::array<unsigned char, 32> bytes;
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Error{std::string("no random bytes for the invoke key: ") + std::strerror(errno)};
-        filled += static_cast<std::size_t>(got);
-    }
+    if (auto drawn = random_bytes(bytes); !drawn)
+        return Error{"no random bytes for the invoke key: " + drawn.error().message};
     static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (unsigned char byte : bytes) {

@@ -1,13 +1,12 @@
 #include "page_policy.hpp"
 
-#include <sys/random.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
 #include "trellis/fatal.hpp"
+#include "trellis/random.hpp"
 
 namespace trellis::protocol {
 namespace {
@@ -89,12 +88,8 @@ std::vector<std::string_view> hashes_of(CspHash::Kind kind, std::span<const CspH
 
 std::uint64_t random_nonce() {
     std::uint64_t value = 0;
-    auto* bytes = reinterpret_cast<unsigned char*>(&value);
-    for (std::size_t got = 0; got < sizeof value;) {
-        ssize_t n = getrandom(bytes + got, sizeof value - got, 0);
-        if (n < 0 && errno != EINTR) fatal("the system's random source failed");
-        if (n > 0) got += static_cast<std::size_t>(n);
-    }
+    if (!random_bytes({reinterpret_cast<unsigned char*>(&value), sizeof value}))
+        fatal("the system's random source failed");
     return value;
 }
 
