@@ -36,6 +36,7 @@ public:
 
 private:
     friend class UrlParser;
+    Url() = default;  // only the parser makes one
 
     std::string scheme_;
     std::string username_;
