@@ -43,6 +43,10 @@ public:
     // Runs one of the plug-in's commands; false, with the request untouched, when it has no
     // command of that name.
     virtual bool invoke(App&, PluginCommand&) { return false; }
+
+    // A window that keeps to the app's pages did not follow its page to `url` (http, https,
+    // mailto or tel); true when the plug-in has taken the URL elsewhere, which ends the offer.
+    virtual bool open_elsewhere(App&, std::string_view /*url*/) { return false; }
 };
 
 }  // namespace trellis

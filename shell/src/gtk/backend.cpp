@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "bridge.hpp"
+#include "navigation.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
+#include "trellis/xdg.hpp"
 #include "webview.hpp"
 #include "window.hpp"
 
@@ -53,6 +55,16 @@ void set_default_icon(const IconGroup& group) {
     gtk_window_set_default_icon_list(list.get());
 }
 
+// The web view's own data (storage, caches) in the app's folder, not one that WebKit names.
+Result<glib::GObjectPtr<WebKitWebsiteDataManager>> website_data(const std::string& identifier) {
+    auto data_home = xdg::data_home();
+    if (!data_home) return data_home.error();
+    const auto folder = *data_home / identifier;
+    const std::string data = (folder / "webview").string(), cache = (folder / "cache").string();
+    return glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+}
+
 class GtkBackend final : public Backend {
 public:
     Result<void> init(App& app) override {
@@ -68,7 +80,10 @@ public:
 
         if (const auto& icon = app.manifest().default_icon) set_default_icon(*icon);
 
-        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        auto website = website_data(app.manifest().config.identifier);
+        if (!website) return website.error();
+        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(
+            webkit_web_context_new_with_website_data_manager(website->get()));
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
             [](WebKitURISchemeRequest* request, gpointer data) {
@@ -89,6 +104,7 @@ public:
         GtkWindow* window = created.value();
         WebKitWebView* view = create_web_view(context_.get(), config);
         std::uint64_t webview = connect_bridge(*app_, view, config.label, config.label);
+        if (opens_app_page(config.url)) keep_to_app_pages(*app_, view);
         add_page_scripts(view, app_->page_scripts());
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 

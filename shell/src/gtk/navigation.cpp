@@ -1,0 +1,64 @@
+#include "navigation.hpp"
+
+#include <string>
+
+#include "navigation_policy.hpp"
+#include "scheme.hpp"
+#include "trellis/app.hpp"
+
+namespace trellis::gtk {
+namespace {
+
+void offer_elsewhere(App& app, const std::string& url) {
+    for (const auto& plugin : app.plugins())
+        if (plugin->open_elsewhere(app, url)) return;
+}
+
+gboolean on_navigation(WebKitNavigationPolicyDecision* decision, App& app) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = uri ? uri : "";
+    switch (judge_navigation(url, app_origin)) {
+    case NavigationVerdict::Stay:
+    case NavigationVerdict::FrameOnly:
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+        return TRUE;
+    case NavigationVerdict::HandOff:
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        offer_elsewhere(app, url);
+        return TRUE;
+    case NavigationVerdict::Refuse:
+        break;
+    }
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        return on_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), *static_cast<App*>(data));
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // What only a frame may load is kept out of the top here, where WebKit says which it is.
+        auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
+        const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(answer));
+        if (uri && keeps_top(uri, app_origin)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void keep_to_app_pages(App& app, WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+}
+
+}  // namespace trellis::gtk
