@@ -1,20 +1,15 @@
 #include <unistd.h>
 
-#include <functional>
-#include <thread>
-
 #include "host.hpp"
 #include "sidecar.hpp"
 #include "trellis/executable.hpp"
 #include "trellis/fatal.hpp"
+#include "trellis/tasks.hpp"
 
 namespace app_lib {
 namespace {
 
 namespace shell = trellis::plugins::shell;
-
-// The asynchronous runtime's task start; the task runs on its own and nothing waits for it.
-void start_task(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 
 }  // namespace
 
@@ -49,9 +44,10 @@ trellis::Result<void> setup_host(trellis::App& app) {
     // 11. Keep its handle, so that the way out can end it.
     *app.state<Sidecar>().child.lock() = std::move(spawned->child);
 
-    // 12. Watch its output until it ends.
-    start_task([events = std::make_shared<shell::EventReceiver>(std::move(spawned->events)), &app,
+    // 12. Watch its output until it ends, on the task pool; nothing waits for the task.
+    auto watching = trellis::spawn_task([events = std::make_shared<shell::EventReceiver>(std::move(spawned->events)), &app,
                 token = std::move(*token)]() mutable { watch_sidecar_output(std::move(*events), app, std::move(token)); });
+    if (!watching) return watching.error();
     return {};
 }
 
