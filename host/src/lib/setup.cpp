@@ -45,8 +45,10 @@ trellis::Result<void> setup_host(trellis::App& app) {
     *app.state<Sidecar>().child.lock() = std::move(spawned->child);
 
     // 12. Watch its output until it ends, on the task pool; nothing waits for the task.
-    auto watching = trellis::spawn_task([events = std::make_shared<shell::EventReceiver>(std::move(spawned->events)), &app,
-                token = std::move(*token)]() mutable { watch_sidecar_output(std::move(*events), app, std::move(token)); });
+    auto events = std::make_shared<shell::EventReceiver>(std::move(spawned->events));
+    auto watching = trellis::spawn_task([events, &app, secret = std::move(*token)]() mutable {
+        watch_sidecar_output(std::move(*events), app, std::move(secret));
+    });
     if (!watching) return watching.error();
     return {};
 }
