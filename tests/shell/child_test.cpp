@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <variant>
@@ -13,7 +14,8 @@ namespace {
 
 using namespace trellis::plugins::shell;
 
-// Every event of a child, in order, as text: "out:<line>", "err:<line>", "end:<code>/<signal>".
+// Every event of a child as text: "out:<line>", "err:<line>", "end:<code>/<signal>", in order,
+// except that the end goes last: it may be reported before the last lines have been read.
 std::vector<std::string> all_events(EventReceiver& events) {
     std::vector<std::string> seen;
     while (auto event = events.recv()) {
@@ -24,6 +26,7 @@ std::vector<std::string> all_events(EventReceiver& events) {
             seen.push_back("end:" + (end->code ? std::to_string(*end->code) : "-") + "/" +
                            (end->signal ? std::to_string(*end->signal) : "-"));
     }
+    std::stable_partition(seen.begin(), seen.end(), [](const std::string& e) { return !e.starts_with("end:"); });
     return seen;
 }
 
@@ -65,13 +68,12 @@ TEST(ChildProcess, DeliversLinesOfEachStreamAndTheEnd) {
     }
 }
 
-// The end of the process may be reported before the last lines have been read.
 TEST(ChildProcess, ManyLinesArriveInOrderOneAtATime) {
     auto spawned = shell_script("i=0; while [ $i -lt 20000 ]; do echo \"line $i\"; i=$((i+1)); done");
     auto events = all_events(spawned.events);
-    ASSERT_EQ(std::erase(events, "end:0/-"), 1u);
-    ASSERT_EQ(events.size(), 20000u);
+    ASSERT_EQ(events.size(), 20001u);
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(events[static_cast<std::size_t>(i)], "out:line " + std::to_string(i));
+    EXPECT_EQ(events.back(), "end:0/-");
 }
 
 TEST(ChildProcess, EnvironmentReplacesInheritedVariablesAndArgumentsPassAsGiven) {
