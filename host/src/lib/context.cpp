@@ -6,6 +6,7 @@
 #include "host.hpp"
 #include "manifest/capability.hpp"
 #include "manifest/config.hpp"
+#include "manifest/version.hpp"
 #include "trellis/log.hpp"
 #include "trellis/plugins/deep_link/permissions.hpp"
 #include "trellis/plugins/dialog/permissions.hpp"
@@ -41,11 +42,11 @@ trellis::Result<trellis::IconGroup> load_icon_group() {
 }
 
 trellis::PackageRecord package_record() {
-    auto version = trellis::parse_semver("0.16.8");
-    if (!version) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
+    auto parsed = trellis::parse_semver(version);
+    if (!parsed) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
     return trellis::PackageRecord{
         .name = "Mondrevix",
-        .version = *version,
+        .version = *parsed,
         .authors = "you",
         .description = "A Mondrevix",
         .internal_name = "app",
@@ -73,6 +74,7 @@ trellis::acl::Acl access_control() {
 trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
     trellis::AppManifest manifest;
     manifest.config = built_in_config();
+    manifest.page_policy = trellis::parse_policy(manifest.config.security.csp);
     manifest.assets = std::move(assets);
     if (auto icon = load_icon_group())
         manifest.default_icon = std::move(icon.value());
