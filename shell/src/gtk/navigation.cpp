@@ -5,9 +5,15 @@
 #include "navigation_policy.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
+#include "trellis/log.hpp"
 
 namespace trellis::gtk {
 namespace {
+
+// The address without its query and fragment, which may hold what is nobody else's business.
+void log_refusal(const std::string& url) {
+    log::warn("trellis", "a window's page was kept from leaving the app for " + url.substr(0, url.find_first_of("?#")));
+}
 
 void offer_elsewhere(App& app, const std::string& url) {
     for (const auto& plugin : app.plugins())
@@ -28,6 +34,7 @@ gboolean on_navigation(WebKitNavigationPolicyDecision* decision, App& app) {
         offer_elsewhere(app, url);
         return TRUE;
     case NavigationVerdict::Refuse:
+        log_refusal(url);
         break;
     }
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -48,6 +55,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
         const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(answer));
         if (uri && keeps_top(uri, app_origin)) return FALSE;
+        log_refusal(uri ? uri : "");
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

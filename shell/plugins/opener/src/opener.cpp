@@ -1,5 +1,9 @@
 #include "trellis/plugins/opener.hpp"
 
+#include "trellis/app.hpp"
+#include "trellis/log.hpp"
+#include "trellis/plugins/opener/open_url.hpp"
+
 namespace trellis::plugins::opener {
 namespace {
 
@@ -34,6 +38,17 @@ public:
     std::vector<std::string> page_scripts() const override {
         if (!settings_.open_js_links_on_click) return {};
         return {link_handler};
+    }
+
+    // A page that a window does not follow goes to the desktop under the same scope as a page's
+    // own request to open it.
+    bool open_elsewhere(App& app, std::string_view url) override {
+        const auto& scopes = app.manifest().acl.grants.global_scopes;
+        const auto scope = scopes.find(std::string(name()));
+        auto opened = scope == scopes.end() ? Result<void>(Error{"Not allowed to open url " + std::string(url)})
+                                            : open_url(scope->second, url);
+        if (!opened) log::warn("opener", opened.error().message);
+        return true;
     }
 
 private:
