@@ -22,7 +22,7 @@
 #include "assets_bench_table.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "gtk/scheme.hpp"
-#include "protocol/decompress.hpp"
+#include "decompress.hpp"
 #include "trellis/manifest.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gobject_ptr.hpp"
+#include "trellis/backend.hpp"
 
 namespace trellis {
 struct AppManifest;
@@ -14,8 +15,8 @@ struct AppManifest;
 
 namespace trellis::gtk {
 
-inline constexpr const char* app_scheme = "trellis";
-inline constexpr const char* app_origin = "trellis://localhost";
+using trellis::app_origin;
+using trellis::app_scheme;
 
 // Main thread.
 void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request);
