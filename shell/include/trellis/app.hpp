@@ -57,6 +57,8 @@ public:
     Builder& invoke_handler(InvokeHandler handler);
     Builder& setup(SetupHook hook);
 
+    // The added plug-ins, in list order.
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
     // Names of the added plug-ins, in list order.
     std::vector<std::string> plugin_names() const;
     // The permission catalogues of the added plug-ins, in list order.
