@@ -128,6 +128,7 @@ int main() {
     ServingBench bench;
     bench.manifest.assets = bench_assets::table();
     bench.manifest.config.security.csp = "default-src 'self'; script-src 'self'";
+    bench.manifest.page_policy = trellis::parse_policy(bench.manifest.config.security.csp);
     bench.large = bench.manifest.assets.find("/large.js");
     if (!bench.large) return 1;
     bool met = measure_decoding(*bench.large);

@@ -6,6 +6,7 @@
 #include "host.hpp"
 #include "manifest/capability.hpp"
 #include "manifest/config.hpp"
+#include "manifest/version.hpp"
 #include "trellis/log.hpp"
 
 namespace app_lib {
@@ -34,11 +35,11 @@ trellis::Result<trellis::IconGroup> load_icon_group() {
 }
 
 trellis::PackageRecord package_record() {
-    auto version = trellis::parse_semver("0.16.8");
-    if (!version) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
+    auto parsed = trellis::parse_semver(version);
+    if (!parsed) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
     return trellis::PackageRecord{
         .name = "Mondrevix",
-        .version = *version,
+        .version = *parsed,
         .authors = "you",
         .description = "A Mondrevix",
         .internal_name = "app",
@@ -61,6 +62,7 @@ trellis::AppManifest build_generated_context(trellis::AssetSet assets,
                                              std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues) {
     trellis::AppManifest manifest;
     manifest.config = built_in_config();
+    manifest.page_policy = trellis::parse_policy(manifest.config.security.csp);
     manifest.assets = std::move(assets);
     if (auto icon = load_icon_group())
         manifest.default_icon = std::move(icon.value());

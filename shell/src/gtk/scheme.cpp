@@ -32,7 +32,7 @@ void finish_request(WebKitURISchemeRequest* request, int status, std::string_vie
 }
 
 void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request) {
-    auto response = protocol::serve_asset(manifest.assets, manifest.config.security.csp,
+    auto response = protocol::serve_asset(manifest.assets, manifest.page_policy,
                                           webkit_uri_scheme_request_get_uri(request));
     finish_request(request, response.status, response.content_type, response.policy, bytes_of(std::move(response.body)));
 }
