@@ -7,6 +7,7 @@
 #include "manifest/capability.hpp"
 #include "manifest/config.hpp"
 #include "manifest/version.hpp"
+#include "trellis/glib/error.hpp"
 #include "trellis/log.hpp"
 
 namespace app_lib {
@@ -19,17 +20,12 @@ trellis::Result<trellis::IconGroup> load_icon_group() {
     trellis::IconGroup group;
     for (unsigned size : icon_sizes) {
         std::string path = "/dev/mondrevix/desktop/icons/window-" + std::to_string(size) + ".png";
-        GError* error = nullptr;
-        GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-        if (!bytes) {
-            trellis::Error failure{error ? error->message : "no data"};
-            if (error) g_error_free(error);
-            return failure;
-        }
+        trellis::glib::GErrorPtr error;
+        trellis::glib::GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
+        if (!bytes) return trellis::glib::to_error(error, "no data");
         gsize length = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &length));
         group.images.push_back({size, std::string(data, length)});
-        g_bytes_unref(bytes);
     }
     return group;
 }

@@ -3,12 +3,15 @@
 #include <deque>
 #include <memory>
 
-#include "gobject_ptr.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/glib/handle.hpp"
 
 namespace trellis::gtk {
 namespace {
 
+using glib::GObjectPtr;
+using glib::GPtr;
+using glib::GTextPtr;
 using ScriptReplyPtr = GPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // A message's pending reply. WebKit settles the page's promise when the reply is released, so an
