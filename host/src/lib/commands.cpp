@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "host.hpp"
+#include "sidecar.hpp"
 
 namespace app_lib {
 namespace {
@@ -13,8 +14,14 @@ struct HostCommand {
     void (*run)(trellis::InvokeRequest& request);
 };
 
-// One line per command, e.g. {"secret_get", secret_get},
-const std::vector<HostCommand> host_commands = {};
+void answer_sidecar_info(trellis::InvokeRequest& request) {
+    request.responder.resolve(sidecar_info(request.app->state<SidecarState>()));
+}
+
+// One line per command.
+const std::vector<HostCommand> host_commands = {
+    {"sidecar_info", answer_sidecar_info},
+};
 
 }  // namespace
 
