@@ -1,7 +1,7 @@
 // Where a window that keeps to the app's pages lets a navigation go.
 #include <gtest/gtest.h>
 
-#include "navigation_policy.hpp"
+#include "trellis/navigation.hpp"
 
 namespace {
 

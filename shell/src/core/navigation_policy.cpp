@@ -1,4 +1,4 @@
-#include "navigation_policy.hpp"
+#include "trellis/navigation.hpp"
 
 #include "ipc/message.hpp"
 #include "trellis/url.hpp"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "navigation_policy.hpp"
+#include "trellis/navigation.hpp"
 #include "scheme.hpp"
-#include "trellis/app.hpp"
+#include "trellis/backend.hpp"
 #include "trellis/log.hpp"
 
 namespace trellis::gtk {
@@ -15,12 +15,7 @@ void log_refusal(const std::string& url) {
     log::warn("trellis", "a window's page was kept from leaving the app for " + url.substr(0, url.find_first_of("?#")));
 }
 
-void offer_elsewhere(App& app, const std::string& url) {
-    for (const auto& plugin : app.plugins())
-        if (plugin->open_elsewhere(app, url)) return;
-}
-
-gboolean on_navigation(WebKitNavigationPolicyDecision* decision, App& app) {
+gboolean on_navigation(WebKitNavigationPolicyDecision* decision, BackendHost& host) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri ? uri : "";
@@ -31,7 +26,7 @@ gboolean on_navigation(WebKitNavigationPolicyDecision* decision, App& app) {
         return TRUE;
     case NavigationVerdict::HandOff:
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        offer_elsewhere(app, url);
+        host.open_elsewhere(url);
         return TRUE;
     case NavigationVerdict::Refuse:
         log_refusal(url);
@@ -45,7 +40,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer data) {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        return on_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), *static_cast<App*>(data));
+        return on_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision), *static_cast<BackendHost*>(data));
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -65,8 +60,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 }  // namespace
 
-void keep_to_app_pages(App& app, WebKitWebView* view) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+void keep_to_app_pages(BackendHost& host, WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
 }
 
 }  // namespace trellis::gtk

@@ -4,7 +4,7 @@
 #include <webkit2/webkit2.h>
 
 namespace trellis {
-class App;
+class BackendHost;
 }
 
 namespace trellis::gtk {
@@ -13,6 +13,6 @@ namespace trellis::gtk {
 // origin: http, https, mailto and tel are offered to the plug-ins (the opener hands them to the
 // desktop), anything else is refused, and no new window is opened. Frames keep what the page
 // policy allows. Main thread.
-void keep_to_app_pages(App& app, WebKitWebView* view);
+void keep_to_app_pages(BackendHost& host, WebKitWebView* view);
 
 }  // namespace trellis::gtk
