@@ -153,7 +153,7 @@ StartRound run_start(const char* program, const std::vector<std::string>& env, N
 
 class NullBackend final : public trellis::Backend {
 public:
-    trellis::Result<void> init(trellis::App&) override { return {}; }
+    trellis::Result<void> init(trellis::BackendHost&) override { return {}; }
     trellis::Result<void> create_window(const trellis::WindowConfig&) override { return {}; }
     int run(std::function<void()>) override { return 0; }
     void quit(int) override {}
