@@ -88,7 +88,7 @@ trellis::Builder assemble() {
         .plugin(plugins::log::init({.level = plugins::log::LevelFilter::Info}))
         .plugin(plugins::process::init())
         .plugin(plugins::dialog::init());
-    builder.manage<Sidecar>().manage<SidecarState>().manage<vault::Vault>();
+    builder.manage<Sidecar>().manage<SidecarState>().manage<vault::Vault>(vault::credential_backend());
     builder.invoke_handler(invoke_handler_shim);
     builder.setup(setup_host);
     return builder;

@@ -1,0 +1,2 @@
+#pragma once
+#include "../../../shell/src/gtk/gobject_ptr.hpp"
