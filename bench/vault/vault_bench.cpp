@@ -3,7 +3,6 @@
 // - the first load (a new vault's first get) against a bare libsecret look-up of the same item;
 // - a set that changes the item against a bare libsecret store of the same bytes;
 // - a secret_get round trip from the page against plugin:app|version, through the bridge.
-// Rounds alternate their order; each ratio is the median of the rounds' pairs.
 
 #include <benchmark/benchmark.h>
 #include <libsecret/secret.h>
@@ -31,7 +30,8 @@ using trellis::gtk::GErrorPtr;
 using trellis::gtk::GPtr;
 
 constexpr int rounds = 11;  // the first is a warm-up
-constexpr int page_calls_per_round = 2000;
+constexpr int page_calls_per_round = 500;
+constexpr int page_rounds = 21;  // the first is a warm-up
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -46,8 +46,19 @@ double per_call(int calls, const std::function<void()>& call) {
     return spent.count() / calls;
 }
 
-void compare(const char* what, const char* measured_name, const char* baseline_name, int calls, double goal,
-             const std::function<void()>& measured, const std::function<void()>& baseline) {
+void print(const char* what, const char* measured_name, const char* baseline_name, double measured, double baseline,
+           double ratio, double goal) {
+    std::printf("%s:\n", what);
+    std::printf("  %-34s %10.3f us\n", measured_name, measured);
+    std::printf("  %-34s %10.3f us\n", baseline_name, baseline);
+    std::printf("  ratio                                %8.2f (goal <= %.2f)\n", ratio, goal);
+    std::fflush(stdout);
+}
+
+// Calls too short to time one by one: rounds of many calls, the order swapping every round; the
+// ratio is the median of the rounds' pairs.
+void compare_rounds(const char* what, const char* measured_name, const char* baseline_name, int calls, double goal,
+                    const std::function<void()>& measured, const std::function<void()>& baseline) {
     std::vector<double> a, b, ratios;
     for (int r = 0; r < rounds; ++r) {
         double first, second;
@@ -63,11 +74,30 @@ void compare(const char* what, const char* measured_name, const char* baseline_n
         b.push_back(second);
         ratios.push_back(first / second);
     }
-    std::printf("%s, %d calls per round, medians of %d rounds:\n", what, calls, rounds - 1);
-    std::printf("  %-34s %10.3f us\n", measured_name, median(a));
-    std::printf("  %-34s %10.3f us\n", baseline_name, median(b));
-    std::printf("  ratio of each round's pair           %8.2f (goal <= %.2f)\n", median(ratios), goal);
-    std::fflush(stdout);
+    char title[160];
+    std::snprintf(title, sizeof title, "%s, %d calls per round, medians of %d rounds", what, calls, rounds - 1);
+    print(title, measured_name, baseline_name, median(a), median(b), median(ratios), goal);
+}
+
+// Calls to the Secret Service, slow and noisy on a shared machine: alternating single calls, the
+// ratio of the medians.
+void compare_calls(const char* what, const char* measured_name, const char* baseline_name, int calls, double goal,
+                   const std::function<void()>& measured, const std::function<void()>& baseline) {
+    measured();
+    baseline();
+    std::vector<double> a, b;
+    for (int i = 0; i < calls; ++i) {
+        if (i % 2) {
+            b.push_back(per_call(1, baseline));
+            a.push_back(per_call(1, measured));
+        } else {
+            a.push_back(per_call(1, measured));
+            b.push_back(per_call(1, baseline));
+        }
+    }
+    char title[160];
+    std::snprintf(title, sizeof title, "%s, medians of %d alternating calls each", what, calls);
+    print(title, measured_name, baseline_name, median(a), median(b), median(a) / median(b), goal);
 }
 
 SecretMap sample_secrets() {
@@ -90,7 +120,7 @@ void cached_get() {
     const SecretMap plain_map = sample_secrets();
     std::mutex mutex;
     const std::string name = "token";
-    compare("cached get", "Vault::get", "std::map look-up under std::mutex", 200000, 2.0,
+    compare_rounds("cached get", "Vault::get", "std::map look-up under std::mutex", 200000, 2.0,
             [&] {
                 auto value = vault.get(name);
                 benchmark::DoNotOptimize(value);
@@ -151,7 +181,7 @@ void credential_store_calls() {
     if (auto stored = app_lib::vault::credential_backend()->store(app_lib::vault::write_stored_text(secrets)); !stored)
         trellis::fatal(stored.error().message);
 
-    compare("first load", "new Vault, first get", "bare libsecret look-up", 50, 1.2,
+    compare_calls("first load", "new Vault, first get", "bare libsecret look-up", 400, 1.2,
             [] {
                 Vault vault(app_lib::vault::credential_backend());
                 if (!vault.get("token")) trellis::fatal("the vault did not load its item");
@@ -165,7 +195,7 @@ void credential_store_calls() {
         blobs[i] = utf16le(app_lib::vault::write_stored_text(secrets));
     }
     int vault_turn = 0, bare_turn = 0;
-    compare("changing set", "Vault::set", "bare libsecret store", 50, 1.2,
+    compare_calls("changing set", "Vault::set", "bare libsecret store", 200, 1.2,
             [&] {
                 if (!vault.set("token", "t-" + std::to_string(vault_turn++ % 2))) trellis::fatal("set failed");
             },
@@ -174,13 +204,13 @@ void credential_store_calls() {
 
 void report_page(trellis::App& app, const nlohmann::json& results) {
     std::vector<double> secret, version, ratios;
-    for (int r = 1; r < rounds; ++r) {
+    for (int r = 1; r < page_rounds; ++r) {
         secret.push_back(results["secret"][r].get<double>());
         version.push_back(results["version"][r].get<double>());
         ratios.push_back(secret.back() / version.back());
     }
     std::printf("page round trip, %d sequential awaited calls per round, medians of %d rounds:\n",
-                page_calls_per_round, rounds - 1);
+                page_calls_per_round, page_rounds - 1);
     std::printf("  %-34s %10.1f us\n", "secret_get", median(secret));
     std::printf("  %-34s %10.1f us\n", "plugin:app|version", median(version));
     std::printf("  ratio of each round's pair           %8.2f (goal <= 1.10)\n", median(ratios));
@@ -190,7 +220,7 @@ void report_page(trellis::App& app, const nlohmann::json& results) {
 
 bool bench_commands(trellis::InvokeRequest& request) {
     if (request.command == "bench_settings") {
-        request.responder.resolve({{"calls", page_calls_per_round}, {"rounds", rounds}});
+        request.responder.resolve({{"calls", page_calls_per_round}, {"rounds", page_rounds}});
         return true;
     }
     if (request.command == "bench_results") {
