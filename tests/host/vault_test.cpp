@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "scripted_vault_backend.hpp"
 #include "trellis/log.hpp"
 #include "vault/stored_text.hpp"
 #include "vault/vault.hpp"
@@ -13,7 +14,7 @@ namespace {
 using app_lib::vault::read_stored_text;
 using app_lib::vault::SecretMap;
 using app_lib::vault::Vault;
-using app_lib::vault::VaultBackend;
+using vault_test::ScriptedBackend;
 using app_lib::vault::write_stored_text;
 
 TEST(StoredTextTest, WritesCompactObjectsInNameByteOrderWithOnlyTheRequiredEscapes) {
@@ -82,31 +83,6 @@ TEST(StoredTextTest, RefusesEverythingElseWithoutQuotingTheText) {
         EXPECT_EQ(read.error().message.find("secret"), std::string::npos);
     }
 }
-
-// Records the vault's calls and answers them from a script.
-struct ScriptedBackend final : VaultBackend {
-    struct Script {
-        trellis::Result<std::optional<std::string>> load = std::optional<std::string>();
-        std::deque<trellis::Result<void>> store_answers;
-        int loads = 0;
-        std::vector<std::string> stored;
-        bool throw_on_store = false;
-    };
-    explicit ScriptedBackend(Script& script) : script_(script) {}
-    trellis::Result<std::optional<std::string>> load() override {
-        ++script_.loads;
-        return script_.load;
-    }
-    trellis::Result<void> store(const std::string& text) override {
-        if (script_.throw_on_store) throw std::runtime_error("store failed badly");
-        script_.stored.push_back(text);
-        if (script_.store_answers.empty()) return {};
-        auto answer = script_.store_answers.front();
-        script_.store_answers.pop_front();
-        return answer;
-    }
-    Script& script_;
-};
 
 // The process's logger: keeps the records for the test to read.
 struct CapturedLog final : trellis::log::Logger {
