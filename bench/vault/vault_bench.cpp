@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "gobject_ptr.hpp"
 #include "lib/host.hpp"
+#include "trellis/glib/handle.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
 #include "vault/backend.hpp"
@@ -26,8 +26,8 @@ namespace {
 
 using app_lib::vault::SecretMap;
 using app_lib::vault::Vault;
-using trellis::gtk::GErrorPtr;
-using trellis::gtk::GPtr;
+using trellis::glib::GErrorPtr;
+using trellis::glib::GPtr;
 
 constexpr int rounds = 11;  // the first is a warm-up
 constexpr int page_calls_per_round = 500;

@@ -5,7 +5,7 @@
 
 #include <libsecret/secret.h>
 
-#include "glib_handles.hpp"
+#include "trellis/glib/handle.hpp"
 #include "vault/credential_store.hpp"
 #include "vault/utf16.hpp"
 
@@ -13,8 +13,8 @@ namespace app_lib::vault {
 namespace {
 
 void unref_value(SecretValue* value) { secret_value_unref(value); }
-using SecretValuePtr = trellis::gtk::GPtr<SecretValue, unref_value>;
-using trellis::gtk::GErrorPtr;
+using SecretValuePtr = trellis::glib::GPtr<SecretValue, unref_value>;
+using trellis::glib::GErrorPtr;
 
 constexpr char octet_stream[] = "application/octet-stream";
 

@@ -1,2 +1,0 @@
-#pragma once
-#include "../../../shell/src/gtk/gobject_ptr.hpp"
