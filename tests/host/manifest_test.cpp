@@ -7,7 +7,7 @@
 namespace {
 
 const trellis::AppManifest& manifest() {
-    static const trellis::AppManifest built = app_lib::build_generated_context({});
+    static const trellis::AppManifest built = app_lib::build_generated_context({}, app_lib::plugin_catalogues(app_lib::assemble()));
     return built;
 }
 
