@@ -240,7 +240,9 @@ int main() {
 
     trellis::Builder builder;
     builder.manage<Vault>(app_lib::vault::credential_backend()).invoke_handler(bench_commands);
-    auto app = builder.build(app_lib::build_generated_context(vault_bench_pages::assets()), trellis::make_gtk_backend());
+    auto app = builder.build(
+        app_lib::build_generated_context(vault_bench_pages::assets(), app_lib::plugin_catalogues(app_lib::assemble())),
+        trellis::make_gtk_backend());
     if (!app) trellis::fatal(app.error().message);
     app.value()->run([](trellis::App&, const trellis::RunEvent&) {});
 }

@@ -23,7 +23,7 @@ bool test_commands(trellis::InvokeRequest& request) {
     if (command == "e2e_settings") {
         request.responder.resolve({{"step", environment("MONDREVIX_TEST_STEP")},
                                    {"recorder", environment("MONDREVIX_TEST_RECORDER")},
-                                   {"key", request.app->runtime().key().text()}});
+                                   {"key", trellis::detail::runtime_of(*request.app).key().text()}});
     } else if (command == "e2e_report") {
         std::printf("E2E %s\n", std::get<nlohmann::json>(request.body).dump().c_str());
         std::fflush(stdout);

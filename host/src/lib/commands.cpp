@@ -22,6 +22,9 @@ void answer_sidecar_info(trellis::InvokeRequest& request) {
 // One line per command.
 const std::vector<HostCommand> host_commands = {
     {"sidecar_info", answer_sidecar_info},
+    {"secret_get", secret_get},
+    {"secret_set", secret_set},
+    {"secret_delete", secret_delete},
 };
 
 }  // namespace
@@ -35,10 +38,6 @@ bool handle_invoke(trellis::InvokeRequest& request) {
         entry.run(request);
         return true;
     }
-    // Stand-in until the command table lands.
-    if (request.command == "secret_get") return secret_get(request), true;
-    if (request.command == "secret_set") return secret_set(request), true;
-    if (request.command == "secret_delete") return secret_delete(request), true;
     return false;
 }
 
