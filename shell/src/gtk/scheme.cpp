@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "protocol/asset_response.hpp"
+#include "asset_response.hpp"
 #include "trellis/manifest.hpp"
 
 namespace trellis::gtk {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
 
 namespace trellis {
@@ -16,8 +17,8 @@ struct AppManifest;
 
 namespace trellis::gtk {
 
-inline constexpr const char* app_scheme = "trellis";
-inline constexpr const char* app_origin = "trellis://localhost";
+using trellis::app_origin;
+using trellis::app_scheme;
 
 // Each request's file is resolved, decompressed and given its page policy on one of GLib's task
 // threads, so the main thread's share of a request does not grow with the file; the request is
