@@ -84,17 +84,11 @@ public:
                 return G_SOURCE_CONTINUE;
             }, this);
 
-<<<<<<< HEAD
-        if (const auto& icon = host.manifest().default_icon) set_default_icon(*icon);
-
         auto website = website_data(host.manifest().config.identifier);
         if (!website) return website.error();
         context_ = glib::GObjectPtr<WebKitWebContext>::adopt(
             webkit_web_context_new_with_website_data_manager(website->get()));
-=======
-        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
         assets_ = std::make_unique<AssetServer>(host.manifest());
->>>>>>> main
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
             [](WebKitURISchemeRequest* request, gpointer server) { static_cast<AssetServer*>(server)->serve(request); },
