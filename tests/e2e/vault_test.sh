@@ -2,7 +2,7 @@
 # The vault through the real bridge with a private keyring: a page sets secrets, a later run of
 # the host gets them back, secret-tool finds the item and its UTF-16LE bytes are the stored text;
 # an item that cannot be read, or no session bus at all, leaves the vault unavailable with its
-# texts and the item untouched; a page of another origin, even with the invoke key, is refused.
+# texts and the item untouched; the window never goes to a page of another origin, key or not.
 source "$(dirname "$0")/lib.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
@@ -51,23 +51,24 @@ found=$(secret-tool search --all target "$target" 2>&1 | grep -aE '^(label|attri
 [ "$found" = "attribute.target = $target;attribute.type = 1;attribute.user = vault;label = $target;" ] ||
   fail "secret-tool found: $found"
 
-# A new run reads the item back; then a page of another origin tries the four commands.
+# A new run reads the item back; then the page tries to take the window, with the invoke key, to a
+# page of another origin, which the host refuses: that page never runs.
 coproc RECORDER { python3 -u "$here/bridge_recorder.py" "$here/vault_remote" "$E2E_HOME/remote.json" 60; }
 recorder_pid=$RECORDER_PID
 read -r -t 30 -u "${RECORDER[0]}" port || fail "the recorder did not start"
 MONDREVIX_TEST_STEP=kept MONDREVIX_TEST_RECORDER="http://127.0.0.1:$port" "$host" >"$E2E_HOME/kept.out" 2>"$E2E_HOME/kept.err" &
 host_pid=$!
-wait "$recorder_pid" && recorded=0 || recorded=$?
+refusal="[trellis][WARN] a window's page was kept from leaving the app for http://127.0.0.1:$port/remote.html"
+timeout 60 bash -c 'until grep -qF -- "$1" "$2"; do sleep 0.2; done' _ "$refusal" "$E2E_HOME/kept.out" ||
+  fail "the page of another origin was not refused: $(tail -5 "$E2E_HOME/kept.err")"
 kill -TERM "$host_pid"
 wait "$host_pid" || true
-[ "$recorded" = 0 ] || fail "the other origin reported nothing (recorder exit $recorded): $(tail -5 "$E2E_HOME/kept.err")"
+curl -fsS -X POST "http://127.0.0.1:$port/done" || fail "the recorder is gone"
+wait "$recorder_pid" || true
 report=$(sed -n 's/^E2E //p' "$E2E_HOME/kept.out" | jq -cS .)
 [ "$report" = '{"a":{"resolved":"1"},"b":{"resolved":null},"deleteB":{"resolved":null},"tokenUnchanged":true}' ] ||
   fail "the second run saw: $report"
-remote=$(jq -cS '.[0]' "$E2E_HOME/remote.json")
-expected=$(jq -cnS '["sidecar_info", "secret_get", "secret_set", "secret_delete"]
-  | map({key: ., value: {rejected: true, payload: "Command \(.) not allowed by ACL"}}) | from_entries')
-[ "$remote" = "$expected" ] || fail "the other origin got: $remote"
+[ "$(jq -c . "$E2E_HOME/remote.json")" = "[]" ] || fail "the other origin ran: $(cat "$E2E_HOME/remote.json")"
 item_holds '{"B":"3","a":"1","token":"quote \" backslash \\ line\nfeed é"}' ||
   fail "after the second run the item holds: $(iconv -f UTF-16LE -t UTF-8 <"$E2E_HOME/item")"
 
