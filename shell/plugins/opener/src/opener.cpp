@@ -1,5 +1,10 @@
 #include "trellis/plugins/opener.hpp"
 
+#include <memory>
+
+#include "trellis/plugins/opener/open_url.hpp"
+#include "trellis/plugins/opener/reveal.hpp"
+
 namespace trellis::plugins::opener {
 namespace {
 
@@ -26,6 +31,16 @@ window.addEventListener("click", function (event) {
   } catch (error) {}
 });)js";
 
+// The one path of "paths".
+Result<std::string> one_path(const InvokeRequest& request) {
+    const Arguments arguments(request);
+    auto paths = arguments.value("paths");
+    if (!paths) return paths.error();
+    if (!paths->is_array() || paths->size() != 1 || !(*paths)[0].is_string())
+        return arguments.invalid("paths", "expected a list of one path");
+    return (*paths)[0].get<std::string>();
+}
+
 class Component final : public Plugin {
 public:
     explicit Component(Settings settings) : settings_(settings) {}
@@ -34,6 +49,29 @@ public:
     std::vector<std::string> page_scripts() const override {
         if (!settings_.open_js_links_on_click) return {};
         return {link_handler};
+    }
+
+    bool invoke(App&, PluginCommand& command) override {
+        auto& request = command.request;
+        if (command.name == "open_url") {
+            auto url = Arguments(request).text("url");
+            auto opened = url ? open_url(command.global_scope.value_or(acl::CommandScope{}), *url) : url.error();
+            opened ? request.responder.resolve(nullptr) : request.responder.reject(opened.error().message);
+            return true;
+        }
+        if (command.name == "reveal_item_in_dir") {
+            auto path = one_path(request);
+            if (!path) {
+                request.responder.reject(path.error().message);
+                return true;
+            }
+            auto responder = std::make_shared<Responder>(std::move(request.responder));
+            reveal_item_in_dir(*path, [responder](Result<void> shown) {
+                shown ? responder->resolve(nullptr) : responder->reject(shown.error().message);
+            });
+            return true;
+        }
+        return false;
     }
 
 private:
