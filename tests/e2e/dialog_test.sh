@@ -6,6 +6,8 @@ source "$(dirname "$0")/page_session.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
 
+# Each chooser starts in this folder: in the list of recent files, where it would start
+# otherwise, a typed path is not taken on Return.
 docs="$E2E_HOME/my docs"
 mkdir -p "$docs/a folder"
 echo one >"$docs/one.txt"
@@ -14,8 +16,8 @@ jq -rn --arg docs "$docs" '"window.__DIALOGS__ = " + ([
   {multiple: "yes"},
   {title: "Pick one", defaultPath: $docs},
   {title: "Cancel me"},
-  {title: "Pick several", multiple: true, filters: [{name: "Text", extensions: ["txt"]}]},
-  {title: "Pick a folder", directory: true}] | tojson) + ";"' >"$E2E_HOME/dialogs.js"
+  {title: "Pick several", multiple: true, defaultPath: $docs, filters: [{name: "Text", extensions: ["txt"]}]},
+  {title: "Pick a folder", directory: true, defaultPath: $docs}] | tojson) + ";"' >"$E2E_HOME/dialogs.js"
 
 MONDREVIX_TEST_SCRIPT=$E2E_HOME/dialogs.js open_test_page "$host" /dialog.html &
 page=$!

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge.hpp"
+#include "file_chooser.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
@@ -135,6 +136,12 @@ public:
     void push(const PageRef& page, PagePush push) override {
         for (const auto& [label, window] : windows_)
             if (window.webview == page.webview) push_to_page(window.view, push);
+    }
+
+    void choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done) override {
+        for (const auto& [label, window] : windows_)
+            if (window.webview == page.webview) return gtk::choose_files(window.window, options, std::move(done));
+        done(Error{"the page's window has gone"});
     }
 
 private:

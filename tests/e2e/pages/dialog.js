@@ -3,12 +3,13 @@
 import { report } from "./report.js";
 
 const bridge = window.__trellisBridge__;
-const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error: String(error) }));
 const results = [];
 for (const options of window.__DIALOGS__) {
   let open = true;
-  const chosen = settle(bridge.invoke("plugin:dialog|open", { options }));
-  chosen.then(() => (open = false));
+  const chosen = bridge.invoke("plugin:dialog|open", { options }).then(
+    (value) => ((open = false), { value }),
+    (error) => ((open = false), { error: String(error) }),
+  );
   const version = await bridge.invoke("plugin:app|version");
   results.push({ versionWhileOpen: open ? version : null, answer: await chosen });
 }

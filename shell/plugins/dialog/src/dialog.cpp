@@ -1,5 +1,10 @@
 #include "trellis/plugins/dialog.hpp"
 
+#include <memory>
+
+#include "trellis/app.hpp"
+#include "trellis/plugins/dialog/open_options.hpp"
+
 namespace trellis::plugins::dialog {
 namespace {
 
@@ -17,6 +22,21 @@ class Component final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
     std::vector<std::string> page_scripts() const override { return {dialog_replacements}; }
+
+    bool invoke(App& app, PluginCommand& command) override {
+        if (command.name != "open") return false;
+        auto& request = command.request;
+        auto options = open_options(request);
+        if (!options) {
+            request.responder.reject(options.error().message);
+            return true;
+        }
+        auto responder = std::make_shared<Responder>(std::move(request.responder));
+        app.choose_files(request.page, *options, [responder, options = *options](Result<FileChoice> choice) {
+            choice ? responder->resolve(open_answer(options, *choice)) : responder->reject(choice.error().message);
+        });
+        return true;
+    }
 };
 
 }  // namespace
