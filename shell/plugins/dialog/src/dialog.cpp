@@ -4,6 +4,7 @@
 
 #include "trellis/app.hpp"
 #include "trellis/plugins/dialog/open_options.hpp"
+#include "trellis/plugins/dialog/permissions.hpp"
 
 namespace trellis::plugins::dialog {
 namespace {
@@ -21,22 +22,24 @@ window.confirm = async function (message) {
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return dialog::permissions(); }
     std::vector<std::string> page_scripts() const override { return {dialog_replacements}; }
 
-    bool invoke(App& app, PluginCommand& command) override {
-        if (command.name != "open") return false;
-        auto& request = command.request;
-        auto options = open_options(request);
-        if (!options) {
-            request.responder.reject(options.error().message);
-            return true;
-        }
-        auto responder = std::make_shared<Responder>(std::move(request.responder));
-        app.choose_files(request.page, *options, [responder, options = *options](Result<FileChoice> choice) {
-            choice ? responder->resolve(open_answer(options, *choice)) : responder->reject(choice.error().message);
-        });
-        return true;
-    }
+    std::span<const Command> commands() const override { return commands_; }
+
+private:
+    // The chooser shows without blocking the loop; the page gets its answer when it closes.
+    Commands commands_{Command{"open", [](App& app, PluginCommand& command) {
+                                   auto& request = command.request;
+                                   auto options = open_options(request);
+                                   if (!options) return request.responder.reject(options.error().message);
+                                   auto responder = std::make_shared<Responder>(std::move(request.responder));
+                                   app.choose_files(request.page, *options,
+                                                    [responder, options = *options](Result<FileChoice> choice) {
+                                                        if (!choice) return responder->reject(choice.error().message);
+                                                        responder->resolve(open_answer(options, *choice));
+                                                    });
+                               }}};
 };
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "trellis/plugins/opener/open_url.hpp"
+#include "trellis/plugins/opener/permissions.hpp"
 #include "trellis/plugins/opener/reveal.hpp"
 
 namespace trellis::plugins::opener {
@@ -45,37 +48,37 @@ class Component final : public Plugin {
 public:
     explicit Component(Settings settings) : settings_(settings) {}
     std::string_view name() const override { return "opener"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return opener::permissions(); }
 
     std::vector<std::string> page_scripts() const override {
         if (!settings_.open_js_links_on_click) return {};
         return {link_handler};
     }
 
-    bool invoke(App&, PluginCommand& command) override {
-        auto& request = command.request;
-        if (command.name == "open_url") {
-            auto url = Arguments(request).text("url");
-            auto opened = url ? open_url(command.global_scope.value_or(acl::CommandScope{}), *url) : url.error();
-            opened ? request.responder.resolve(nullptr) : request.responder.reject(opened.error().message);
-            return true;
-        }
-        if (command.name == "reveal_item_in_dir") {
-            auto path = one_path(request);
-            if (!path) {
-                request.responder.reject(path.error().message);
-                return true;
-            }
-            auto responder = std::make_shared<Responder>(std::move(request.responder));
-            reveal_item_in_dir(*path, [responder](Result<void> shown) {
-                shown ? responder->resolve(nullptr) : responder->reject(shown.error().message);
-            });
-            return true;
-        }
-        return false;
-    }
+    std::span<const Command> commands() const override { return commands_; }
 
 private:
     Settings settings_;
+    Commands commands_{
+        answering("open_url",
+                  [](App&, const PluginCommand& command) -> Result<nlohmann::json> {
+                      auto url = Arguments(command.request).text("url");
+                      if (!url) return url.error();
+                      auto opened = open_url(command.global_scope.value_or(acl::CommandScope{}), *url);
+                      if (!opened) return opened.error();
+                      return nlohmann::json();
+                  }),
+        Command{"reveal_item_in_dir",
+                [](App&, PluginCommand& command) {
+                    auto& request = command.request;
+                    auto path = one_path(request);
+                    if (!path) return request.responder.reject(path.error().message);
+                    auto responder = std::make_shared<Responder>(std::move(request.responder));
+                    reveal_item_in_dir(*path, [responder](Result<void> shown) {
+                        shown ? responder->resolve(nullptr) : responder->reject(shown.error().message);
+                    });
+                }},
+    };
 };
 
 }  // namespace
