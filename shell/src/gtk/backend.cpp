@@ -10,6 +10,7 @@
 #include "bridge.hpp"
 #include "gobject_ptr.hpp"
 #include "scheme.hpp"
+#include "window_focus.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
 
@@ -124,6 +125,7 @@ public:
             webkit_web_view_set_background_color(view, &rgba);
         }
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        follow_window_state(window);
 
         windows_[config.label] = Window{window, view, webview};
         auto* label = new std::string(config.label);
@@ -178,6 +180,22 @@ public:
             if (window.webview == page.webview) push_to_page(window.view, push);
     }
 
+    bool has_window(std::string_view label) const override { return windows_.find(label) != windows_.end(); }
+
+    Result<void> unminimize(std::string_view label) override {
+        auto found = windows_.find(label);
+        if (found == windows_.end()) return no_window(label);
+        gtk::unminimize(found->second.window);
+        return {};
+    }
+
+    Result<void> set_focus(std::string_view label) override {
+        auto found = windows_.find(label);
+        if (found == windows_.end()) return no_window(label);
+        gtk::set_focus(found->second.window);
+        return {};
+    }
+
 private:
     static std::string label_of(GtkWidget* window) {
         return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "trellis-label"));
@@ -197,7 +215,7 @@ private:
     App* app_ = nullptr;
     MainLoopPtr loop_;
     GObjectPtr<WebKitWebContext> context_;
-    std::map<std::string, Window> windows_;
+    std::map<std::string, Window, std::less<>> windows_;
     int exit_code_ = 0;
 };
 
