@@ -43,8 +43,13 @@ public:
         return {};
     }
 
+    bool invoke(App&, PluginCommand& command) override {
+        if (command.name != "get_current") return false;
+        command.request.responder.resolve(current_ ? nlohmann::json(*current_) : nlohmann::json(nullptr));
+        return true;
+    }
+
     const std::vector<std::string>& schemes() const { return schemes_; }
-    const std::optional<std::vector<std::string>>& current() const { return current_; }
 
     void take(App& app, const Url& link) {
         current_ = {link.href()};
