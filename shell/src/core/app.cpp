@@ -9,8 +9,8 @@
 #include "commands/group.hpp"
 #include "runtime.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/executable.hpp"
 #include "trellis/fatal.hpp"
-#include "trellis/self.hpp"
 
 extern char** environ;
 
@@ -141,7 +141,7 @@ namespace {
 
 // Starts this program again with the arguments it was started with.
 void start_again() {
-    std::vector<std::string> args = self::arguments();
+    std::vector<std::string> args = program_arguments();
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

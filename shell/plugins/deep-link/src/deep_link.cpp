@@ -7,7 +7,7 @@
 #include "trellis/app.hpp"
 #include "trellis/plugins/deep_link/permissions.hpp"
 #include "trellis/plugins/deep_link/registration.hpp"
-#include "trellis/self.hpp"
+#include "trellis/executable.hpp"
 #include "trellis/xdg.hpp"
 
 namespace trellis::plugins::deep_link {
@@ -39,7 +39,7 @@ public:
         auto schemes = configured_schemes(app.manifest());
         if (!schemes) return schemes.error();
         schemes_ = std::move(*schemes);
-        if (auto link = link_from_arguments(self::arguments(), schemes_)) current_ = {link->href()};
+        if (auto link = link_from_arguments(program_arguments(), schemes_)) current_ = {link->href()};
         return {};
     }
 
@@ -78,7 +78,7 @@ std::optional<Url> link_from_arguments(const std::vector<std::string>& args, con
 Result<void> register_all(App& app) {
     Component* links = component(app);
     if (!links) return Error{"the deep-link plug-in is not added"};
-    auto program = self::executable();
+    auto program = executable_path();
     if (!program) return program.error();
     auto data = xdg::data_home();
     if (!data) return data.error();

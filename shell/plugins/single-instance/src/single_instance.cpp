@@ -6,17 +6,18 @@
 #include <cstdlib>
 #include <variant>
 
-#include "gobject_ptr.hpp"
 #include "trellis/app.hpp"
-#include "trellis/self.hpp"
+#include "trellis/executable.hpp"
+#include "trellis/glib/error.hpp"
+#include "trellis/glib/handle.hpp"
 
 namespace trellis::plugins::single_instance {
 namespace {
 
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
-using StrvPtr = gtk::GPtr<char*, g_strfreev>;
-using VariantPtr = gtk::GPtr<GVariant, g_variant_unref>;
+using glib::GErrorPtr;
+using glib::GObjectPtr;
+using StrvPtr = glib::GPtr<char*, g_strfreev>;
+using VariantPtr = glib::GPtr<GVariant, g_variant_unref>;
 
 class Component final : public Plugin {
 public:
@@ -34,7 +35,7 @@ public:
         GErrorPtr error;
         if (!g_application_register(application_.get(), nullptr, error.out())) {
             std::fprintf(stderr, "single instance: running alone, the session bus refused the name: %s\n",
-                         error->message);
+                         glib::to_error(error).message.c_str());
             application_.reset();
             return {};
         }
@@ -56,7 +57,9 @@ public:
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", g_application_get_application_id(application_.get())), G_VARIANT_TYPE("(u)"),
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-        if (error) std::fprintf(stderr, "single instance: the name could not be given up: %s\n", error->message);
+        if (error)
+            std::fprintf(stderr, "single instance: the name could not be given up: %s\n",
+                         glib::to_error(error).message.c_str());
         application_.reset();
     }
 
@@ -64,7 +67,7 @@ private:
     // Sends this launch's arguments and working directory to the running host and ends with its
     // answer.
     [[noreturn]] void hand_over() {
-        std::vector<std::string> args = self::arguments();
+        std::vector<std::string> args = program_arguments();
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
