@@ -8,7 +8,10 @@
 //      they hear to this program on 127.0.0.1, which stops the clock when the post arrives.
 // Needs a display and a session bus. Prints medians and ratios.
 //
-// Usage: bench_second_launch HOST PAGES_HOST BARE_FORWARD BARE_PAGE [ROUNDS]
+// Also shown, without a goal: the bare forwarder linked with the host's libraries
+// (BARE_FORWARD_LOADED), which tells how much of the host's time is the loading of its libraries.
+//
+// Usage: bench_second_launch HOST PAGES_HOST BARE_FORWARD BARE_FORWARD_LOADED BARE_PAGE [ROUNDS]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -162,12 +165,14 @@ void report(const char* what, const std::vector<double>& host, const std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s HOST PAGES_HOST BARE_FORWARD BARE_PAGE [ROUNDS]\n", argv[0]);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s HOST PAGES_HOST BARE_FORWARD BARE_FORWARD_LOADED BARE_PAGE [ROUNDS]\n",
+                     argv[0]);
         return 2;
     }
-    const std::string host = argv[1], pages_host = argv[2], bare_forward = argv[3], bare_page = argv[4];
-    int rounds = argc > 5 ? std::atoi(argv[5]) : 9;
+    const std::string host = argv[1], pages_host = argv[2], bare_forward = argv[3], loaded_forward = argv[4],
+                      bare_page = argv[5];
+    int rounds = argc > 6 ? std::atoi(argv[6]) : 9;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) {
         std::fputs("no session bus\n", stderr);
@@ -184,14 +189,17 @@ int main(int argc, char** argv) {
     hand_over(host, {bench_link});
     hand_over(bare_forward, {bench_link});
     recorder.next_post();
-    std::vector<double> host_times, bare_times;
+    std::vector<double> host_times, bare_times, loaded_times;
     for (int i = 0; i < rounds; ++i) {
         host_times.push_back(hand_over(host, {bench_link}));
         bare_times.push_back(hand_over(bare_forward, {bench_link}));
         recorder.next_post();
+        loaded_times.push_back(hand_over(loaded_forward, {bench_link}));
+        recorder.next_post();
     }
     stop(running_host);
     report("second launch until it ends", host_times, bare_times, 1.2);
+    std::printf("  the bare forwarder with the host's libraries loaded: %.1f ms\n", median(loaded_times));
 
     // 2. Until the running instance's page has the bench_link.
     running_host = start({pages_host}, {"MONDREVIX_TEST_PAGE=deep_link.html", "MONDREVIX_TEST_RECORDER=" + recorder.url()});

@@ -66,24 +66,12 @@ public:
                 report(*static_cast<GtkBackend*>(self)->app_, run_event::ExitRequested{0});
                 return G_SOURCE_CONTINUE;
             }, this);
-
-        if (const auto& icon = app.manifest().default_icon) set_default_icon(*icon);
-
-        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
-        webkit_web_context_register_uri_scheme(
-            context_.get(), app_scheme,
-            [](WebKitURISchemeRequest* request, gpointer data) {
-                serve_app_request(static_cast<const App*>(data)->manifest(), request);
-            },
-            app_, nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
-        webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
         return {};
     }
 
     Result<void> create_window(const WindowConfig& config) override {
         if (windows_.count(config.label)) return Error{"a window labelled '" + config.label + "' already exists"};
+        if (!context_) prepare_web_context();
 
         auto created = gtk::create_window(config);
         if (!created) return created.error();
@@ -156,6 +144,23 @@ public:
     }
 
 private:
+    // Made with the first window rather than with the loop: a second launch, which ends while the
+    // app is built, never pays for it.
+    void prepare_web_context() {
+        if (const auto& icon = app_->manifest().default_icon) set_default_icon(*icon);
+
+        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        webkit_web_context_register_uri_scheme(
+            context_.get(), app_scheme,
+            [](WebKitURISchemeRequest* request, gpointer data) {
+                serve_app_request(static_cast<const App*>(data)->manifest(), request);
+            },
+            app_, nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+    }
+
     static std::string label_of(GtkWidget* window) {
         return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "trellis-label"));
     }
