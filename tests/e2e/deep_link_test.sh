@@ -93,6 +93,11 @@ grep -qx "Exec=$(readlink -f "$host") %u" "$XDG_DATA_HOME/applications/dev.mondr
   fail "the entry runs $(grep Exec= "$XDG_DATA_HOME/applications/dev.mondrevix.desktop.desktop")"
 xdg-open "mondrevix://fork/x" >"$E2E_HOME/open.out" 2>&1 || fail "xdg-open failed: $(cat "$E2E_HOME/open.out")"
 expect_record '{"event":["mondrevix://fork/x"],"current":["mondrevix://fork/x"]}'
+
+# The page asks for the focus itself.
+second_launch "mondrevix://focus"
+expect_record '{"event":["mondrevix://focus"],"current":["mondrevix://focus"]}'
+expect_record '{"main":null,"missing":{"rejected":"window not found"}}'
 stop_host
 
 # A host started with a link has it as the current link from the start.

@@ -14,7 +14,7 @@ namespace {
 class RecordingBackend final : public trellis::Backend {
 public:
     explicit RecordingBackend(std::vector<std::string>& journal) : journal_(journal) {}
-    trellis::Result<void> init(trellis::App&) override { return {}; }
+    trellis::Result<void> init(trellis::BackendHost&) override { return {}; }
     trellis::Result<void> create_window(const trellis::WindowConfig&) override { return {}; }
     int run(std::function<void()>) override { return 0; }
     void quit(int) override {}

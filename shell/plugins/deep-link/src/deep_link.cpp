@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "trellis/app.hpp"
+#include "trellis/executable.hpp"
 #include "trellis/plugins/deep_link/permissions.hpp"
 #include "trellis/plugins/deep_link/registration.hpp"
-#include "trellis/executable.hpp"
 #include "trellis/xdg.hpp"
 
 namespace trellis::plugins::deep_link {
@@ -34,6 +34,8 @@ Result<std::vector<std::string>> configured_schemes(const AppManifest& manifest)
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "deep-link"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return deep_link::permissions(); }
+    std::span<const Command> commands() const override { return commands_; }
 
     Result<void> setup(App& app) override {
         auto schemes = configured_schemes(app.manifest());
@@ -41,12 +43,6 @@ public:
         schemes_ = std::move(*schemes);
         if (auto link = link_from_arguments(program_arguments(), schemes_)) current_ = {link->href()};
         return {};
-    }
-
-    bool invoke(App&, PluginCommand& command) override {
-        if (command.name != "get_current") return false;
-        command.request.responder.resolve(current_ ? nlohmann::json(*current_) : nlohmann::json(nullptr));
-        return true;
     }
 
     const std::vector<std::string>& schemes() const { return schemes_; }
@@ -59,6 +55,13 @@ public:
 private:
     std::vector<std::string> schemes_;
     std::optional<std::vector<std::string>> current_;  // main thread
+    const Commands commands_{
+        // The current links as URL texts, or null before any.
+        answering("get_current",
+                  [this](App&, const PluginCommand&) -> Result<nlohmann::json> {
+                      return current_ ? nlohmann::json(*current_) : nlohmann::json(nullptr);
+                  }),
+    };
 };
 
 Component* component(App& app) { return dynamic_cast<Component*>(app.plugin("deep-link")); }
