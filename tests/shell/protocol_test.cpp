@@ -7,10 +7,10 @@
 #include <iterator>
 
 #include "asset_fixture.hpp"
+#include "percent_decode.hpp"
 #include "protocol/asset_response.hpp"
 #include "protocol/content_type.hpp"
 #include "protocol/page_policy.hpp"
-#include "protocol/percent_decode.hpp"
 #include "protocol/request_path.hpp"
 
 namespace trellis::protocol {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace trellis::protocol {
+namespace trellis {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -57,8 +57,9 @@ int sequence_length(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view text) {
-    const std::string bytes = unescape(text);
+std::string percent_decode(std::string_view text) { return valid_utf8(unescape(text)); }
+
+std::string valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
@@ -74,4 +75,4 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-}  // namespace trellis::protocol
+}  // namespace trellis
