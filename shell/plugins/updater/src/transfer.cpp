@@ -13,15 +13,14 @@
 #include <mutex>
 
 #include "trellis/plugins/updater/transport.hpp"
+#include "trellis/url.hpp"
 
 namespace trellis::plugins::updater {
 namespace {
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    void operator()(char* text) const { curl_free(text); }
 };
 template <class T>
 using CurlPtr = std::unique_ptr<T, CurlDeleter>;
@@ -140,8 +139,10 @@ Result<void> perform(std::string url, Kind kind, Sink& sink, const TransferLimit
     }
 
     for (int hop = 0; hop <= limits.max_redirects; ++hop) {
-        if (auto allowed = check_url(url); !allowed) return allowed;
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        // curl fetches the address as the core's parser wrote it, so both read the same URL.
+        auto allowed = check_url(url);
+        if (!allowed) return allowed.error();
+        curl_easy_setopt(handle, CURLOPT_URL, allowed->c_str());
         error_text[0] = '\0';
         CURLcode code = curl_easy_perform(handle);
         if (exchange.failure) return *exchange.failure;
@@ -226,21 +227,13 @@ private:
 
 }  // namespace
 
-Result<void> check_url(std::string_view url) {
-    ensure_curl();
-    CurlPtr<CURLU> parsed(curl_url());
+Result<std::string> check_url(std::string_view url) {
     const std::string text(url);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-        return Error{"the address \"" + text + "\" is not a valid URL"};
-    char* scheme_part = nullptr;
-    char* host_part = nullptr;
-    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_part, 0);
-    curl_url_get(parsed.get(), CURLUPART_HOST, &host_part, 0);
-    CurlPtr<char> scheme(scheme_part), host(host_part);
-    const std::string scheme_text = scheme ? lower(scheme.get()) : "";
-    if (scheme_text == "https") return {};
-    if (scheme_text == "http" && plain_http_to_loopback_allowed() && host && std::string_view(host.get()) == "127.0.0.1")
-        return {};
+    auto parsed = parse_url(url);
+    if (!parsed) return Error{"the address \"" + text + "\" is not a valid URL"};
+    if (parsed->scheme() == "https") return parsed->href();
+    if (parsed->scheme() == "http" && plain_http_to_loopback_allowed() && parsed->hostname() == "127.0.0.1")
+        return parsed->href();
     return Error{"the updater fetches only over HTTPS, not from \"" + text + "\""};
 }
 

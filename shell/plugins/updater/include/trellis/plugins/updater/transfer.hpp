@@ -27,8 +27,9 @@ struct TransferLimits {
     std::chrono::seconds stall_timeout{60};
 };
 
-// Whether the updater may fetch from `url`; the error says why not.
-Result<void> check_url(std::string_view url);
+// The address as the updater fetches it (normalized by the core's URL parser), or why it may
+// not fetch from there.
+Result<std::string> check_url(std::string_view url);
 
 Result<std::string> fetch_document(const std::string& url, const TransferLimits& limits = {});
 
