@@ -99,7 +99,7 @@ struct FileDescriptor {
 Result<void> verify_prehashed(const PublicKey& key, const Signature& signature, int fd) {
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::vector<std::uint8_t> buffer(1 << 20);
+    std::vector<std::uint8_t> buffer(64 * 1024);
     while (true) {
         ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
