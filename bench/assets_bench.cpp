@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "assets_bench_table.hpp"
-#include "gtk/gobject_ptr.hpp"
 #include "gtk/scheme.hpp"
 #include "protocol/decompress.hpp"
+#include "trellis/glib/handle.hpp"
 #include "trellis/manifest.hpp"
 
 namespace {
@@ -79,7 +79,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto& bench = *static_cast<ServingBench*>(data);
     if (std::string_view(webkit_uri_scheme_request_get_path(request)).starts_with("/raw/"))
         trellis::gtk::finish_request(request, 200, "text/javascript", std::nullopt,
-                                     trellis::gtk::GBytesPtr(g_bytes_new_static(bench.raw.data(), bench.raw.size())));
+                                     trellis::glib::GBytesPtr(g_bytes_new_static(bench.raw.data(), bench.raw.size())));
     else
         trellis::gtk::serve_app_request(bench.manifest, request);
 }
@@ -93,7 +93,7 @@ void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
 }
 
 bool measure_serving(ServingBench& bench) {
-    auto context = trellis::gtk::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    auto context = trellis::glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     webkit_web_context_register_uri_scheme(context.get(), trellis::gtk::app_scheme, serve, &bench, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()),
                                                           trellis::gtk::app_scheme);
@@ -103,7 +103,7 @@ bool measure_serving(ServingBench& bench) {
     gtk_widget_show_all(window);
     g_signal_connect(view, "notify::title", G_CALLBACK(title_changed), &bench);
 
-    trellis::gtk::GPtr<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
+    trellis::glib::GPtr<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
     bench.loop = loop.get();
     webkit_web_view_load_uri(view, (std::string(trellis::gtk::app_origin) + "/index.html").c_str());
     g_main_loop_run(loop.get());
@@ -128,6 +128,7 @@ int main() {
     ServingBench bench;
     bench.manifest.assets = bench_assets::table();
     bench.manifest.config.security.csp = "default-src 'self'; script-src 'self'";
+    bench.manifest.page_policy = trellis::parse_policy(bench.manifest.config.security.csp);
     bench.large = bench.manifest.assets.find("/large.js");
     if (!bench.large) return 1;
     bool met = measure_decoding(*bench.large);

@@ -9,15 +9,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "gobject_ptr.hpp"
 #include "ipc_bench_pages.hpp"
 #include "lib/host.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
+#include "trellis/glib/handle.hpp"
 
 namespace {
 
-using trellis::gtk::GObjectPtr;
+using trellis::glib::GObjectPtr;
 
 constexpr int calls_per_round = 2000;
 constexpr int rounds = 11;  // the first is a warm-up
@@ -30,15 +30,14 @@ gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 // Runs after window main exists, before its page can post anything.
 trellis::Result<void> add_bare_handler(trellis::App&) {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item; item = item->next) {
+    trellis::glib::GListPtr windows(gtk_window_list_toplevels());
+    for (GList* item = windows.get(); item; item = item->next) {
         GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
         if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(child));
         g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(on_bare_message), nullptr);
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
     }
-    g_list_free(windows);
     return {};
 }
 

@@ -1,5 +1,7 @@
-// Records per second through the log facade into the log file, against plain writes of the same
-// lines to a FILE*, in one run. Standard output of the logger goes to /dev/null.
+// Records per second through the log facade, against the least that logging each record
+// requires, in the same run: the same preformatted line written with one write to each of the
+// two outputs per record. Standard output of the logger and of the baseline goes to /dev/null.
+// Medians of the rounds are reported.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -25,7 +27,7 @@ using trellis::plugins::log::LineLogger;
 using trellis::plugins::log::LogFile;
 
 constexpr int records = 100000;
-constexpr int rounds = 5;
+constexpr int rounds = 7;
 
 std::vector<std::string> agent_messages() {
     std::vector<std::string> messages;
@@ -45,23 +47,33 @@ double records_per_second(const std::function<void()>& body) {
     return records / elapsed.count();
 }
 
-// The same lines written with stdio, optionally pushed out after every line.
-double plain_rate(const std::filesystem::path& path, const std::vector<std::string>& lines, bool flush_each) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        std::perror("fopen");
+// Each line with one write to the stream and one to the file, as every record must go out when
+// it is logged.
+double baseline_rate(int stream, const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) {
+        std::perror("open");
         std::exit(1);
     }
+    bool failed = false;
     const double rate = records_per_second([&] {
         for (int i = 0; i < records; ++i) {
             const auto& line = lines[static_cast<std::size_t>(i) % lines.size()];
-            std::fwrite(line.data(), 1, line.size(), file);
-            if (flush_each) std::fflush(file);
+            failed |= ::write(stream, line.data(), line.size()) != static_cast<ssize_t>(line.size());
+            failed |= ::write(file, line.data(), line.size()) != static_cast<ssize_t>(line.size());
         }
-        std::fflush(file);
     });
-    std::fclose(file);
+    ::close(file);
+    if (failed) {
+        std::fprintf(stderr, "a baseline write failed\n");
+        std::exit(1);
+    }
     return rate;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -85,22 +97,19 @@ int main() {
         !installed)
         return 1;
 
-    double facade = 0, buffered = 0, flushed = 0;
+    std::vector<double> facade, baseline;
     for (int round = 0; round < rounds; ++round) {
-        facade = std::max(facade, records_per_second([&] {
-                              for (int i = 0; i < records; ++i)
-                                  log::info("sidecar", messages[static_cast<std::size_t>(i) % messages.size()]);
-                          }));
-        buffered = std::max(buffered, plain_rate(dir / "buffered.log", lines, false));
-        flushed = std::max(flushed, plain_rate(dir / "flushed.log", lines, true));
+        facade.push_back(records_per_second([&] {
+            for (int i = 0; i < records; ++i) log::info("sidecar", messages[static_cast<std::size_t>(i) % messages.size()]);
+        }));
+        baseline.push_back(baseline_rate(null_output, dir / "baseline.log", lines));
     }
     std::filesystem::remove_all(dir);
 
-    std::printf("log records per second, best of %d rounds of %d:\n", rounds, records);
-    std::printf("  facade to the log file (and /dev/null) %12.0f\n", facade);
-    std::printf("  fwrite, buffered                       %12.0f\n", buffered);
-    std::printf("  fwrite and fflush after each line      %12.0f\n", flushed);
-    std::printf("facade / buffered fwrite: %.3f (goal: at least 0.5)\n", facade / buffered);
-    std::printf("facade / fwrite flushed per line: %.3f\n", facade / flushed);
+    const double facade_rate = median(facade), baseline_rate_median = median(baseline);
+    std::printf("log records per second, median of %d rounds of %d:\n", rounds, records);
+    std::printf("  facade to the log file (and /dev/null)         %12.0f\n", facade_rate);
+    std::printf("  one write to each output per record (baseline) %12.0f\n", baseline_rate_median);
+    std::printf("facade / baseline: %.3f (goal: at least 0.8)\n", facade_rate / baseline_rate_median);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "config.hpp"
 
 #include "manifest/deployment.hpp"
+#include "manifest/version.hpp"
 
 namespace app_lib {
 
@@ -28,7 +29,7 @@ std::string content_security_policy() {
 trellis::BuiltInConfig built_in_config() {
     trellis::BuiltInConfig config;
     config.product_name = "Mondrevix";
-    config.version = "0.16.8";
+    config.version = version;
     config.identifier = "dev.mondrevix.desktop";
     config.windows.push_back(trellis::WindowConfig{
         .label = "main",

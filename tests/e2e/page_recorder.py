@@ -4,7 +4,8 @@
 Listens on two free ports of 127.0.0.1 and prints them on one line. Records every request
 (port, method, path, the Host, Authorization and Content-Type
 headers, JSON body). GET answers "ok" (a path ending in ".js" answers a
-script that would record its own run), OPTIONS answers the CORS preflight, POST /done writes the
+script that would record its own run; GET /hold prints "held" and answers only once a line or the
+end arrives on standard input, so that a test can hold a page back), OPTIONS answers the CORS preflight, POST /done writes the
 records as JSON to the file named by the first argument and ends. Ends with exit code 2 when
 nothing posts /done within the second argument's seconds.
 """
@@ -17,6 +18,12 @@ out_path, limit = sys.argv[1], float(sys.argv[2])
 records = []
 lock = threading.Lock()
 finished = threading.Event()
+released = threading.Event()
+
+
+def release_on_input():
+    sys.stdin.readline()
+    released.set()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -46,7 +53,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record()
-        if self.path.endswith(".js"):
+        if self.path == "/hold":
+            print("held", flush=True)
+            released.wait(limit)
+            self.answer(200, b"ok")
+        elif self.path.endswith(".js"):
             self.answer(200, b"window.foreignScriptRan = true;", "text/javascript")
         else:
             self.answer(200, b"ok")
@@ -64,6 +75,7 @@ class Handler(BaseHTTPRequestHandler):
             finished.set()
 
 
+threading.Thread(target=release_on_input, daemon=True).start()
 servers = [ThreadingHTTPServer(("127.0.0.1", 0), Handler) for _ in range(2)]
 for server in servers:
     threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -60,6 +60,11 @@ TEST(ManifestTest, PolicyIsTheEightDirectivesInOrder) {
               "img-src 'self' data: blob: https:; "
               "media-src 'self' blob:; "
               "font-src 'self' data:");
+    // Read once, when the manifest is built.
+    ASSERT_EQ(manifest().page_policy.size(), 8u);
+    EXPECT_EQ(manifest().page_policy, trellis::parse_policy(manifest().config.security.csp));
+    EXPECT_EQ(manifest().page_policy[3],
+              (trellis::PolicyDirective{"script-src", {"'self'", "'wasm-unsafe-eval'"}}));
     EXPECT_FALSE(manifest().config.security.with_global_script_api);
 }
 

@@ -35,6 +35,7 @@ std::string missing(int position, std::string_view validation) {
 
 TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
     const std::string agent = "binaries/mondrevix-agent";
+    const std::string megabyte_of_digits(1 << 20, '7');
     struct Case {
         std::string program;
         bool sidecar;
@@ -49,6 +50,10 @@ TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
         {agent, true, {"--port", ""}, mismatch(1, R"(^\d+$)")},
         {agent, true, {"--port", "1\n2"}, mismatch(1, R"(^\d+$)")},
         {agent, true, {"--port", "\xd9\xa3"}, mismatch(1, R"(^\d+$)")},  // ARABIC-INDIC DIGIT THREE
+        // Long arguments are matched without recursion over their length.
+        {agent, true, {"--port", megabyte_of_digits}, ScopedCommand{agent, true, {"--port", megabyte_of_digits}}},
+        {agent, true, {"--port", megabyte_of_digits + "x"}, mismatch(1, R"(^\d+$)")},
+        {agent, true, {megabyte_of_digits, "0"}, mismatch(0, "^--port$")},
         {agent, true, {"--ports", "0"}, mismatch(0, "^--port$")},
         {agent, true, {"x--port", "0"}, mismatch(0, "^--port$")},
         {agent, true, {"--port"}, missing(1, R"(^\d+$)")},
@@ -61,7 +66,7 @@ TEST(SpawnScopeTest, StartsOnlyTheAgentWithValidatedArguments) {
     for (const auto& c : cases) {
         auto result = spawn(agent_rule, c.program, c.sidecar, c.args);
         std::string label = c.program;
-        for (const auto& arg : c.args) label += " " + arg;
+        for (const auto& arg : c.args) label += " " + arg.substr(0, 20);
         if (const auto* command = std::get_if<ScopedCommand>(&c.expected)) {
             ASSERT_TRUE(result) << label << ": " << result.error().message;
             EXPECT_EQ(*result, *command) << label;

@@ -54,7 +54,12 @@ TEST(LogLine, FormatsInUtcWhateverTheTimeZone) {
         {Level::Info, "app_lib", "deep link: mondrevix://fork/\xc3\xa9t\xc3\xa9 \"q\" \\", utc(2025, 6, 1, 12, 0, 0),
          "[2025-06-01][12:00:00][app_lib][INFO] deep link: mondrevix://fork/\xc3\xa9t\xc3\xa9 \"q\" \\\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_line(c.level, c.target, c.message, c.time), c.line);
+    std::string reused(300, 'x');  // a buffer that held a longer line before
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_line(c.level, c.target, c.message, c.time), c.line);
+        trellis::plugins::log::format_line_into(reused, c.level, c.target, c.message, c.time);
+        EXPECT_EQ(reused, c.line);
+    }
 }
 
 }  // namespace

@@ -184,24 +184,24 @@ TEST(PagePolicy, ExtendsScriptAndStyleSources) {
     };
     for (const auto& c : cases) {
         std::string page = c.page;
-        EXPECT_EQ(page_policy(c.configured, c.global, c.own, page, counting_nonces()), c.header) << c.configured;
+        EXPECT_EQ(page_policy(trellis::parse_policy(c.configured), c.global, c.own, page, counting_nonces()), c.header) << c.configured;
         EXPECT_EQ(page, c.page_after) << c.configured;
     }
 }
 
 TEST(PagePolicy, NoncesComeFromTheSystemsRandomSource) {
     std::string page = "__TRELLIS_SCRIPT_NONCE__ __TRELLIS_SCRIPT_NONCE__";
-    std::string header = page_policy("script-src 'self'", {}, {}, page, random_nonce);
+    std::string header = page_policy(trellis::parse_policy("script-src 'self'"), {}, {}, page, random_nonce);
     auto space = page.find(' ');
     std::string first = page.substr(0, space), second = page.substr(space + 1);
     EXPECT_NE(first, second);
     EXPECT_EQ(header, "script-src 'self' 'nonce-" + first + "' 'nonce-" + second + "'");
 }
 
-const std::string configured_policy =
+const trellis::PolicyDirectives configured_policy = trellis::parse_policy(
     "default-src 'self'; frame-src http://127.0.0.1:*; connect-src 'self' ipc: http://ipc.localhost "
     "http://127.0.0.1:*; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob: https:; media-src 'self' blob:; font-src 'self' data:";
+    "img-src 'self' data: blob: https:; media-src 'self' blob:; font-src 'self' data:");
 
 TEST(ServeAsset, AnswersWithTheFileItsTypeAndForPagesThePolicy) {
     const AssetSet assets = test_assets::fixture();
@@ -239,7 +239,7 @@ TEST(ServeAsset, IndexPolicyListsEveryScriptHashOnceInAscendingOrder) {
 }
 
 TEST(ServeAsset, PageGetsItsInlineHashesAndFreshNonces) {
-    AssetResponse response = serve_asset(test_assets::fixture(), "script-src 'self'; style-src 'self'",
+    AssetResponse response = serve_asset(test_assets::fixture(), trellis::parse_policy("script-src 'self'; style-src 'self'"),
                                          "trellis://localhost/nonce.html", counting_nonces());
     EXPECT_EQ(response.policy,
               "script-src 'self' 'nonce-1' 'nonce-2' 'sha256-ogmL2SsQv4uBbSS3VWsc6MSah50TBIkGXvEFHBfgQvY=' "

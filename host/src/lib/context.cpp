@@ -6,6 +6,8 @@
 #include "host.hpp"
 #include "manifest/capability.hpp"
 #include "manifest/config.hpp"
+#include "manifest/version.hpp"
+#include "trellis/glib/error.hpp"
 #include "trellis/log.hpp"
 #include "trellis/plugins/deep_link/permissions.hpp"
 #include "trellis/plugins/dialog/permissions.hpp"
@@ -25,27 +27,22 @@ trellis::Result<trellis::IconGroup> load_icon_group() {
     trellis::IconGroup group;
     for (unsigned size : icon_sizes) {
         std::string path = "/dev/mondrevix/desktop/icons/window-" + std::to_string(size) + ".png";
-        GError* error = nullptr;
-        GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-        if (!bytes) {
-            trellis::Error failure{error ? error->message : "no data"};
-            if (error) g_error_free(error);
-            return failure;
-        }
+        trellis::glib::GErrorPtr error;
+        trellis::glib::GBytesPtr bytes(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
+        if (!bytes) return trellis::glib::to_error(error, "no data");
         gsize length = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &length));
         group.images.push_back({size, std::string(data, length)});
-        g_bytes_unref(bytes);
     }
     return group;
 }
 
 trellis::PackageRecord package_record() {
-    auto version = trellis::parse_semver("0.16.8");
-    if (!version) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
+    auto parsed = trellis::parse_semver(version);
+    if (!parsed) throw std::logic_error("called `Result::unwrap()` on an `Err` value");
     return trellis::PackageRecord{
         .name = "Mondrevix",
-        .version = *version,
+        .version = *parsed,
         .authors = "you",
         .description = "A Mondrevix",
         .internal_name = "app",
@@ -73,6 +70,7 @@ trellis::acl::Acl access_control() {
 trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
     trellis::AppManifest manifest;
     manifest.config = built_in_config();
+    manifest.page_policy = trellis::parse_policy(manifest.config.security.csp);
     manifest.assets = std::move(assets);
     if (auto icon = load_icon_group())
         manifest.default_icon = std::move(icon.value());

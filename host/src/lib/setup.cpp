@@ -1,7 +1,56 @@
+#include <unistd.h>
+
 #include "host.hpp"
+#include "sidecar.hpp"
+#include "trellis/executable.hpp"
+#include "trellis/fatal.hpp"
+#include "trellis/tasks.hpp"
 
 namespace app_lib {
+namespace {
 
-trellis::Result<void> setup_host(trellis::App&) { return {}; }
+namespace shell = trellis::plugins::shell;
+
+}  // namespace
+
+trellis::Result<void> setup_host(trellis::App& app) {
+    // 1. Deep-link registration.
+    // 2. Deep-link listener.
+    // 3. Self-updater.
+    // These come with the deep-link and update features; none of them keeps the agent from starting.
+
+    // 4. The bearer token of this run.
+    auto token = make_token();
+    if (!token) return token.error();
+
+    // 5. The agent ships beside the host.
+    auto command = shell::Command::sidecar("mondrevix-agent");
+    if (!command) return command.error();
+
+    // 6-8. Its environment: the token replaces an inherited one.
+    command->env("MONDREVIX_SIDECAR_TOKEN", *token);
+    command->env("MONDREVIX_PARENT_PID", std::to_string(::getpid()));
+    auto resources = trellis::resource_dir();
+    if (!resources) trellis::fatal("resource dir: " + resources.error().message);
+    command->env("MONDREVIX_TEMPLATES_DIR", (*resources / "templates").string());
+
+    // 9. It picks its own port.
+    command->arg("--port").arg("0");
+
+    // 10. Start it.
+    auto spawned = command->spawn();
+    if (!spawned) return spawned.error();
+
+    // 11. Keep its handle, so that the way out can end it.
+    *app.state<Sidecar>().child.lock() = std::move(spawned->child);
+
+    // 12. Watch its output until it ends, on the task pool; nothing waits for the task.
+    auto events = std::make_shared<shell::EventReceiver>(std::move(spawned->events));
+    auto watching = trellis::spawn_task([events, &app, secret = std::move(*token)]() mutable {
+        watch_sidecar_output(std::move(*events), app, std::move(secret));
+    });
+    if (!watching) return watching.error();
+    return {};
+}
 
 }  // namespace app_lib

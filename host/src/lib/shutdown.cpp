@@ -3,17 +3,16 @@
 
 namespace app_lib {
 
-// The agent is killed on the way out; nothing waits for it.
+// The first of the two exit events ends the agent at once; nothing waits for it. Dropping the
+// handle closes the agent's standard input.
 void stop_sidecar_on_exit(trellis::App& app, const trellis::RunEvent& event) {
     if (!std::holds_alternative<trellis::run_event::Exit>(event) &&
         !std::holds_alternative<trellis::run_event::ExitRequested>(event))
         return;
-    std::optional<trellis::plugins::shell::CommandChild> child;
-    {
-        auto lock = app.state<Sidecar>().child.lock();
-        child.swap(*lock);
-    }
-    if (child) (void)child->kill();
+    auto child = app.state<Sidecar>().child.lock();
+    if (!*child) return;
+    (void)(*child)->kill();
+    child->reset();
 }
 
 }  // namespace app_lib

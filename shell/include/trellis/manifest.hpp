@@ -7,6 +7,7 @@
 #include "trellis/acl.hpp"
 #include "trellis/assets.hpp"
 #include "trellis/config.hpp"
+#include "trellis/policy_directives.hpp"
 
 namespace trellis {
 
@@ -15,6 +16,7 @@ struct AppManifest {
     PackageRecord package;
     std::optional<IconGroup> default_icon;
     AssetSet assets;
+    PolicyDirectives page_policy;  // config.security.csp, read when the manifest is built
     acl::Acl acl;
 };
 

@@ -1,4 +1,5 @@
-// The GTK 3 + WebKitGTK back-end: the GLib main loop, windows and their web views.
+// The GTK 3 + WebKitGTK back-end: the GLib main loop, and windows with their web views, made
+// by window.cpp and webview.cpp and tied to the app here.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -6,17 +7,20 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bridge.hpp"
-#include "gobject_ptr.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/glib/handle.hpp"
+#include "webview.hpp"
+#include "window.hpp"
 
 namespace trellis::gtk {
 namespace {
 
-using MainLoopPtr = GPtr<GMainLoop, g_main_loop_unref>;
+using MainLoopPtr = glib::GPtr<GMainLoop, g_main_loop_unref>;
 
 struct Window {
     GtkWindow* window = nullptr;  // owned by GTK's list of toplevels
@@ -24,19 +28,29 @@ struct Window {
     std::uint64_t webview = 0;      // its id among the app's pages
 };
 
-GList* decode_icon_group(const IconGroup& group) {
-    GList* pixbufs = nullptr;
+// The icons that GTK can read; a broken one is left out.
+std::vector<glib::GObjectPtr<GdkPixbuf>> decode_icon_group(const IconGroup& group) {
+    std::vector<glib::GObjectPtr<GdkPixbuf>> pixbufs;
     for (const auto& image : group.images) {
-        auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+        auto loader = glib::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
         if (!loader) break;
         bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(image.png.data()),
                                                image.png.size(), nullptr);
         bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
         if (written && closed)
             if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
-                pixbufs = g_list_append(pixbufs, g_object_ref(pixbuf));
+                pixbufs.push_back(glib::GObjectPtr<GdkPixbuf>::ref(pixbuf));
     }
     return pixbufs;
+}
+
+void set_default_icon(const IconGroup& group) {
+    const auto pixbufs = decode_icon_group(group);
+    // GTK keeps its own references; the list only borrows.
+    glib::GListPtr list;
+    for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it)
+        list = glib::GListPtr(g_list_prepend(list.release(), it->get()));
+    gtk_window_set_default_icon_list(list.get());
 }
 
 class GtkBackend final : public Backend {
@@ -52,13 +66,9 @@ public:
                 return G_SOURCE_CONTINUE;
             }, this);
 
-        if (const auto& icon = app.manifest().default_icon) {
-            GList* pixbufs = decode_icon_group(*icon);
-            gtk_window_set_default_icon_list(pixbufs);
-            g_list_free_full(pixbufs, g_object_unref);
-        }
+        if (const auto& icon = app.manifest().default_icon) set_default_icon(*icon);
 
-        context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
             [](WebKitURISchemeRequest* request, gpointer data) {
@@ -74,55 +84,12 @@ public:
     Result<void> create_window(const WindowConfig& config) override {
         if (windows_.count(config.label)) return Error{"a window labelled '" + config.label + "' already exists"};
 
-        auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-        gtk_window_set_title(window, config.title.c_str());
-        gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
-        gtk_window_set_resizable(window, config.resizable);
-        gtk_window_set_decorated(window, config.decorations);
-        gtk_window_set_deletable(window, config.closable);
-        gtk_window_set_position(window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
-        gtk_window_set_accept_focus(window, config.focusable);
-        gtk_window_set_keep_above(window, config.always_on_top);
-        gtk_window_set_keep_below(window, config.always_on_bottom);
-        gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-        if (config.x && config.y) gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
-        if (config.min_width || config.min_height || config.max_width || config.max_height) {
-            GdkGeometry hints{};
-            int mask = 0;
-            if (config.min_width || config.min_height) {
-                hints.min_width = static_cast<int>(config.min_width.value_or(0));
-                hints.min_height = static_cast<int>(config.min_height.value_or(0));
-                mask |= GDK_HINT_MIN_SIZE;
-            }
-            if (config.max_width || config.max_height) {
-                hints.max_width = static_cast<int>(config.max_width.value_or(G_MAXSHORT));
-                hints.max_height = static_cast<int>(config.max_height.value_or(G_MAXSHORT));
-                mask |= GDK_HINT_MAX_SIZE;
-            }
-            gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
-        }
-
-        auto* content = webkit_user_content_manager_new();
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                                  "user-content-manager", content, nullptr));
-        g_object_unref(content);
+        auto created = gtk::create_window(config);
+        if (!created) return created.error();
+        GtkWindow* window = created.value();
+        WebKitWebView* view = create_web_view(context_.get(), config);
         std::uint64_t webview = connect_bridge(*app_, view, config.label, config.label);
-        for (const auto& script : app_->page_scripts()) {
-            WebKitUserScript* user_script = webkit_user_script_new(
-                script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                nullptr, nullptr);
-            webkit_user_content_manager_add_script(content, user_script);
-            webkit_user_script_unref(user_script);
-        }
-        WebKitSettings* settings = webkit_web_view_get_settings(view);
-        webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
-        webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
-        if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
-        if (config.background_color) {
-            const Rgba& c = *config.background_color;
-            GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
-            webkit_web_view_set_background_color(view, &rgba);
-        }
+        add_page_scripts(view, app_->page_scripts());
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
         windows_[config.label] = Window{window, view, webview};
@@ -139,16 +106,8 @@ public:
                          }),
                          this);
 
-        std::string url = config.url;
-        if (url.find("://") == std::string::npos) url = std::string(app_origin) + "/" + (url.starts_with("/") ? url.substr(1) : url);
-        webkit_web_view_load_uri(view, url.c_str());
-
-        if (config.maximized) gtk_window_maximize(window);
-        if (config.fullscreen) gtk_window_fullscreen(window);
-        if (config.visible) {
-            gtk_widget_show_all(GTK_WIDGET(window));
-            if (config.focus) gtk_window_present(window);
-        }
+        load_page(view, config.url);
+        show_window(window, config);
         return {};
     }
 
@@ -196,7 +155,7 @@ private:
 
     App* app_ = nullptr;
     MainLoopPtr loop_;
-    GObjectPtr<WebKitWebContext> context_;
+    glib::GObjectPtr<WebKitWebContext> context_;
     std::map<std::string, Window> windows_;
     int exit_code_ = 0;
 };

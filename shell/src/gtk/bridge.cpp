@@ -3,16 +3,19 @@
 #include <deque>
 #include <memory>
 
-#include "gobject_ptr.hpp"
 #include "ipc/bridge_script.hpp"
 #include "ipc/dispatch.hpp"
 #include "runtime.hpp"
 #include "scheme.hpp"
 #include "trellis/app.hpp"
+#include "trellis/glib/handle.hpp"
 
 namespace trellis::gtk {
 namespace {
 
+using glib::GObjectPtr;
+using glib::GPtr;
+using glib::GTextPtr;
 using ScriptReplyPtr = GPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 // A message's pending reply. WebKit settles the page's promise when the reply is released, so an

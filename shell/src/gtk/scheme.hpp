@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "gobject_ptr.hpp"
+#include "trellis/glib/handle.hpp"
 
 namespace trellis {
 struct AppManifest;
@@ -22,6 +22,6 @@ void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* requ
 
 // Finishes the request with `body` as the response's content.
 void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
-                    const std::optional<std::string_view>& policy, GBytesPtr body);
+                    const std::optional<std::string_view>& policy, glib::GBytesPtr body);
 
 }  // namespace trellis::gtk

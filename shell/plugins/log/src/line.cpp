@@ -26,8 +26,8 @@ std::string_view level_name(trellis::log::Level level) {
     return "";
 }
 
-std::string format_line(trellis::log::Level level, std::string_view target, std::string_view message,
-                        std::chrono::system_clock::time_point time) {
+void format_line_into(std::string& line, trellis::log::Level level, std::string_view target,
+                      std::string_view message, std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
     // Calendar arithmetic on the system clock, which counts UTC: no time zone is consulted.
     const auto second = floor<seconds>(time);
@@ -36,7 +36,7 @@ std::string format_line(trellis::log::Level level, std::string_view target, std:
     const hh_mm_ss clock{second - day};
     const std::string_view name = level_name(level);
 
-    std::string line;
+    line.clear();
     line.reserve(28 + target.size() + name.size() + message.size());
     line += '[';
     append_digits(line, static_cast<unsigned>(static_cast<int>(date.year())), 4);
@@ -57,6 +57,12 @@ std::string format_line(trellis::log::Level level, std::string_view target, std:
     line += "] ";
     line += message;
     line += '\n';
+}
+
+std::string format_line(trellis::log::Level level, std::string_view target, std::string_view message,
+                        std::chrono::system_clock::time_point time) {
+    std::string line;
+    format_line_into(line, level, target, message, time);
     return line;
 }
 

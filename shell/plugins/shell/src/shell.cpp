@@ -1,11 +1,5 @@
 #include "trellis/plugins/shell.hpp"
 
-#include <signal.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 namespace trellis::plugins::shell {
 namespace {
 
@@ -15,11 +9,6 @@ public:
 };
 
 }  // namespace
-
-Result<void> CommandChild::kill() const {
-    if (::kill(pid_, SIGKILL) != 0) return Error{std::string("kill failed: ") + std::strerror(errno)};
-    return {};
-}
 
 std::unique_ptr<Plugin> init() { return std::make_unique<Component>(); }
 

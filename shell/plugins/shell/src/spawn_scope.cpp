@@ -1,7 +1,8 @@
 #include "trellis/plugins/shell/spawn_scope.hpp"
 
 #include <algorithm>
-#include <regex>
+
+#include "validator.hpp"
 
 namespace trellis::plugins::shell {
 namespace {
@@ -31,16 +32,12 @@ Result<ScopedCommand> apply_rule(const acl::ScopeEntry& rule, const SpawnRequest
         if (validator == arg.end() || !validator->is_string()) return invalid_rule(rule);
         // Enclosed so that the expression must match the whole argument.
         std::string enclosed = "^" + validator->get<std::string>() + "$";
-        std::regex expression;
-        try {
-            expression = std::regex(enclosed);
-        } catch (const std::regex_error&) {
-            return invalid_rule(rule);
-        }
+        auto expression = Validator::compile(enclosed);
+        if (!expression) return invalid_rule(rule);
         if (position >= request.args.size())
             return Error{"Scoped command argument at position " + std::to_string(position) +
                          " must match regex validation " + enclosed + " but it was not found"};
-        if (!std::regex_match(request.args[position], expression))
+        if (!expression->matches(request.args[position]))
             return Error{"Scoped command argument at position " + std::to_string(position) +
                          " was found, but failed regex validation " + enclosed};
         command.args.push_back(request.args[position]);

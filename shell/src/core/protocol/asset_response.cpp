@@ -17,7 +17,7 @@ AssetResponse failure(std::string message) {
 
 }  // namespace
 
-AssetResponse serve_asset(const AssetSet& assets, std::string_view configured_policy, std::string_view url,
+AssetResponse serve_asset(const AssetSet& assets, const PolicyDirectives& configured_policy, std::string_view url,
                           const NonceSource& next_nonce) {
     Resolution resolution = resolve_request(assets, url);
     if (log::enabled(log::Level::Debug))

@@ -20,7 +20,7 @@ struct AssetResponse {
 // Resolves the request URL in the table, decompresses the file and adds the page policy for
 // pages. Fallbacks are logged at debug level; a table without "/index.html" or a corrupt entry
 // answers 500 with the error's text and logs an error. Safe from any thread.
-AssetResponse serve_asset(const AssetSet& assets, std::string_view configured_policy, std::string_view url,
+AssetResponse serve_asset(const AssetSet& assets, const PolicyDirectives& configured_policy, std::string_view url,
                           const NonceSource& next_nonce = random_nonce);
 
 }  // namespace trellis::protocol

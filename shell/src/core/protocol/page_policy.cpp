@@ -1,8 +1,7 @@
 #include "page_policy.hpp"
 
-
 #include <algorithm>
-#include <utility>
+#include <array>
 #include <vector>
 
 #include "trellis/fatal.hpp"
@@ -10,45 +9,6 @@
 
 namespace trellis::protocol {
 namespace {
-
-using Sources = std::vector<std::string>;
-using Directives = std::vector<std::pair<std::string, Sources>>;
-
-constexpr std::string_view blanks = " \t\n\f\r";
-
-// The directives in their order; a repeated directive is ignored, as browsers ignore it.
-Directives parse(std::string_view policy) {
-    Directives directives;
-    while (!policy.empty()) {
-        std::string_view text = policy.substr(0, policy.find(';'));
-        policy.remove_prefix(std::min(policy.size(), text.size() + 1));
-        Sources tokens;
-        while (true) {
-            auto start = text.find_first_not_of(blanks);
-            if (start == std::string_view::npos) break;
-            auto end = std::min(text.find_first_of(blanks, start), text.size());
-            tokens.emplace_back(text.substr(start, end - start));
-            text.remove_prefix(end);
-        }
-        if (tokens.empty()) continue;
-        std::string name = std::move(tokens.front());
-        tokens.erase(tokens.begin());
-        auto same_name = [&](const auto& directive) { return directive.first == name; };
-        if (std::none_of(directives.begin(), directives.end(), same_name))
-            directives.emplace_back(std::move(name), std::move(tokens));
-    }
-    return directives;
-}
-
-std::string serialize(const Directives& directives) {
-    std::string policy;
-    for (const auto& [name, sources] : directives) {
-        if (!policy.empty()) policy += "; ";
-        policy += name;
-        for (const auto& source : sources) policy += " " + source;
-    }
-    return policy;
-}
 
 // Replaces each placeholder with a fresh number and returns the numbers in page order.
 std::vector<std::uint64_t> fill_nonces(std::string& page, std::string_view placeholder, const NonceSource& next_nonce) {
@@ -62,26 +22,36 @@ std::vector<std::uint64_t> fill_nonces(std::string& page, std::string_view place
     return nonces;
 }
 
-void extend(Directives& directives, std::string_view name, const std::vector<std::uint64_t>& nonces,
-            const std::vector<std::string_view>& hashes) {
-    if (nonces.empty() && hashes.empty()) return;
-    auto it = std::find_if(directives.begin(), directives.end(), [&](const auto& d) { return d.first == name; });
-    if (it == directives.end()) it = directives.insert(directives.end(), {std::string(name), {}});
-    Sources& sources = it->second;
-    auto add = [&](std::string source) {
-        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(std::move(source));
-    };
-    add("'self'");
-    for (auto nonce : nonces) add("'nonce-" + std::to_string(nonce) + "'");
-    for (auto hash : hashes) add(std::string(hash));
-}
-
-std::vector<std::string_view> hashes_of(CspHash::Kind kind, std::span<const CspHash> global, std::span<const CspHash> own) {
-    std::vector<std::string_view> sources;
+// The sources a page adds to one directive: none, or 'self', its nonces and the hashes.
+std::vector<std::string> additions(const std::vector<std::uint64_t>& nonces, CspHash::Kind kind,
+                                   std::span<const CspHash> global, std::span<const CspHash> own) {
+    std::vector<std::string> sources;
+    for (auto nonce : nonces) sources.push_back("'nonce-" + std::to_string(nonce) + "'");
     for (auto list : {global, own})
         for (const auto& hash : list)
-            if (hash.kind == kind) sources.push_back(hash.source);
+            if (hash.kind == kind) sources.emplace_back(hash.source);
+    if (!sources.empty()) sources.insert(sources.begin(), "'self'");
     return sources;
+}
+
+struct Extension {
+    std::string_view name;
+    std::vector<std::string> sources;
+};
+
+void append_directive(std::string& policy, std::string_view name, const std::vector<std::string>& sources,
+                      const std::vector<std::string>& extra) {
+    if (!policy.empty()) policy += "; ";
+    policy += name;
+    for (const auto& source : sources) (policy += ' ') += source;
+    // An added source already listed is not repeated.
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        const auto& source = extra[i];
+        auto listed = [&](auto first, auto last) { return std::find(first, last, source) != last; };
+        if (listed(sources.begin(), sources.end()) || listed(extra.begin(), extra.begin() + static_cast<long>(i)))
+            continue;
+        (policy += ' ') += source;
+    }
 }
 
 }  // namespace
@@ -93,14 +63,27 @@ std::uint64_t random_nonce() {
     return value;
 }
 
-std::string page_policy(std::string_view configured, std::span<const CspHash> global, std::span<const CspHash> own,
-                        std::string& page, const NonceSource& next_nonce) {
-    Directives directives = parse(configured);
+std::string page_policy(const PolicyDirectives& configured, std::span<const CspHash> global,
+                        std::span<const CspHash> own, std::string& page, const NonceSource& next_nonce) {
     auto script_nonces = fill_nonces(page, script_nonce_placeholder, next_nonce);
     auto style_nonces = fill_nonces(page, style_nonce_placeholder, next_nonce);
-    extend(directives, "script-src", script_nonces, hashes_of(CspHash::Kind::Script, global, own));
-    extend(directives, "style-src", style_nonces, hashes_of(CspHash::Kind::Style, global, own));
-    return serialize(directives);
+    std::array<Extension, 2> extensions = {{
+        {"script-src", additions(script_nonces, CspHash::Kind::Script, global, own)},
+        {"style-src", additions(style_nonces, CspHash::Kind::Style, global, own)},
+    }};
+    static const std::vector<std::string> nothing;
+    std::string policy;
+    for (const auto& directive : configured) {
+        auto extension = std::find_if(extensions.begin(), extensions.end(),
+                                      [&](const Extension& e) { return e.name == directive.name; });
+        append_directive(policy, directive.name, directive.sources,
+                         extension == extensions.end() ? nothing : extension->sources);
+        if (extension != extensions.end()) extension->sources.clear();
+    }
+    // A directive the policy lacks comes last, script before style.
+    for (const auto& extension : extensions)
+        if (!extension.sources.empty()) append_directive(policy, extension.name, nothing, extension.sources);
+    return policy;
 }
 
 }  // namespace trellis::protocol

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "trellis/assets.hpp"
+#include "trellis/policy_directives.hpp"
 
 namespace trellis::protocol {
 
@@ -24,7 +25,7 @@ std::uint64_t random_nonce();
 
 // Replaces the placeholders in `page` and returns the header value. Hashes are appended in
 // the order given (global, then the page's own); a source already listed is not repeated.
-std::string page_policy(std::string_view configured, std::span<const CspHash> global,
+std::string page_policy(const PolicyDirectives& configured, std::span<const CspHash> global,
                         std::span<const CspHash> own, std::string& page, const NonceSource& next_nonce);
 
 }  // namespace trellis::protocol

@@ -17,4 +17,8 @@ std::string_view level_name(trellis::log::Level level);
 std::string format_line(trellis::log::Level level, std::string_view target, std::string_view message,
                         std::chrono::system_clock::time_point time);
 
+// The same line written into `line`, replacing its text and keeping its memory for the next one.
+void format_line_into(std::string& line, trellis::log::Level level, std::string_view target,
+                      std::string_view message, std::chrono::system_clock::time_point time);
+
 }  // namespace trellis::plugins::log

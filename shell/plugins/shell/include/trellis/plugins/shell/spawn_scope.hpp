@@ -26,9 +26,9 @@ struct ScopedCommand {
 };
 
 // Checks a request against the rules of a scope. A rule is an object with "name", "sidecar"
-// and "args", a list of {"validator": regex}; each validator must match the whole argument in
-// its place. A program named in the deny list is refused like one that no rule names. Safe from
-// any thread.
+// and "args", a list of {"validator": expression} (the syntax is in src/validator.hpp); each
+// validator must match the whole argument in its place. A program named in the deny list is
+// refused like one that no rule names. Safe from any thread.
 Result<ScopedCommand> check_spawn(const acl::CommandScope& scope, const SpawnRequest& request);
 
 }  // namespace trellis::plugins::shell

@@ -1,12 +1,13 @@
 #pragma once
-// Owning handles for GObject and GLib values. adopt() takes over a reference the caller
-// already owns; ref() adds one.
+// Owning handles for GObject and GLib values, for the shell's back-end and for the host.
+// GObjectPtr::adopt takes over a reference the caller already owns; GObjectPtr::ref adds one.
+// A handle is used on one thread at a time; moving it to another thread is safe.
 
 #include <glib-object.h>
 
 #include <utility>
 
-namespace trellis::gtk {
+namespace trellis::glib {
 
 template <class T>
 class GObjectPtr {
@@ -39,7 +40,8 @@ private:
     T* object_ = nullptr;
 };
 
-// A GLib value freed with its own function (GError, GBytes, g_free'd text, ...).
+// A GLib value freed with its own function (GError, GBytes, g_free'd text, ...). The constructor
+// adopts: it takes over what the caller owns.
 template <class T, void (*Free)(T*)>
 class GPtr {
 public:
@@ -57,7 +59,11 @@ public:
     }
     T* get() const { return value_; }
     T* operator->() const { return value_; }
-    T** out() { return &value_; }
+    // For a function that hands out a new value through a pointer argument.
+    T** out() {
+        if (value_) Free(std::exchange(value_, nullptr));
+        return &value_;
+    }
     explicit operator bool() const { return value_ != nullptr; }
     T* release() { return std::exchange(value_, nullptr); }
 
@@ -69,5 +75,7 @@ inline void free_text(char* text) { g_free(text); }
 using GErrorPtr = GPtr<GError, g_error_free>;
 using GBytesPtr = GPtr<GBytes, g_bytes_unref>;
 using GTextPtr = GPtr<char, free_text>;
+// The list only; its items are owned elsewhere.
+using GListPtr = GPtr<GList, g_list_free>;
 
-}  // namespace trellis::gtk
+}  // namespace trellis::glib
