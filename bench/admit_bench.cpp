@@ -8,7 +8,7 @@
 namespace {
 
 const trellis::acl::GrantTable& table() {
-    static const trellis::AppManifest manifest = app_lib::build_generated_context({});
+    static const trellis::AppManifest manifest = app_lib::build_generated_context({}, app_lib::plugin_catalogues(app_lib::assemble()));
     return manifest.acl.grants;
 }
 

@@ -21,7 +21,7 @@
 
 #include "assets_bench_table.hpp"
 #include "gtk/scheme.hpp"
-#include "protocol/decompress.hpp"
+#include "decompress.hpp"
 #include "trellis/glib/handle.hpp"
 #include "trellis/manifest.hpp"
 

@@ -81,7 +81,8 @@ int main() {
     trellis::install_fatal_handlers();
     trellis::Builder builder;
     builder.invoke_handler(bench_commands).setup(add_bare_handler);
-    auto app = builder.build(app_lib::build_generated_context(ipc_bench_pages::assets()), trellis::make_gtk_backend());
+    auto app = builder.build(app_lib::build_generated_context(ipc_bench_pages::assets(), app_lib::plugin_catalogues(app_lib::assemble())),
+                             trellis::make_gtk_backend());
     if (!app) trellis::fatal(app.error().message);
     app.value()->run([](trellis::App&, const trellis::RunEvent&) {});
 }

@@ -10,7 +10,7 @@ namespace {
 using namespace trellis::acl;
 
 const Acl& acl() {
-    static const trellis::AppManifest built = app_lib::build_generated_context({});
+    static const trellis::AppManifest built = app_lib::build_generated_context({}, app_lib::plugin_catalogues(app_lib::assemble()));
     return built.acl;
 }
 

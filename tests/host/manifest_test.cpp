@@ -7,7 +7,7 @@
 namespace {
 
 const trellis::AppManifest& manifest() {
-    static const trellis::AppManifest built = app_lib::build_generated_context({});
+    static const trellis::AppManifest built = app_lib::build_generated_context({}, app_lib::plugin_catalogues(app_lib::assemble()));
     return built;
 }
 
@@ -104,7 +104,7 @@ TEST(StartUpTest, PluginsInOrderAndStateEmpty) {
 TEST(StartUpDeathTest, RegisteringSidecarTwiceNamesItsFullType) {
     EXPECT_EXIT(app_lib::assemble().manage<app_lib::Sidecar>(), testing::ExitedWithCode(101),
                 "state for type 'app_lib::Sidecar' is already being managed");
-    EXPECT_EXIT(app_lib::assemble().manage<app_lib::vault::Vault>(), testing::ExitedWithCode(101),
+    EXPECT_EXIT(app_lib::assemble().manage<app_lib::vault::Vault>(nullptr), testing::ExitedWithCode(101),
                 "state for type 'app_lib::vault::Vault' is already being managed");
 }
 

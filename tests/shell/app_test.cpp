@@ -20,7 +20,7 @@ std::string journal;  // what happened, in order; printed at exit so death tests
 class FakeBackend final : public trellis::Backend {
 public:
     explicit FakeBackend(bool window_fails = false) : window_fails_(window_fails) {}
-    trellis::Result<void> init(App&) override { return {}; }
+    trellis::Result<void> init(trellis::BackendHost&) override { return {}; }
     trellis::Result<void> create_window(const trellis::WindowConfig& window) override {
         if (window_fails_) return trellis::Error{"no room for a window"};
         journal += "window:" + window.label + " ";

@@ -79,7 +79,7 @@ TEST_F(ChannelTest, AChannelEndsWithItsDocument) {
     auto started = answer_of(*send({"plugin:shell|spawn", {{"onEvent", 5}}}));
     ASSERT_TRUE(started.resolved) << started.payload;
     Streamer::channels[0].send(1);
-    auto next = app().runtime().commit_document(webview_);
+    auto next = commit(webview_);
     Streamer::channels[0].send(2);
     backend_->run_posted();
     EXPECT_EQ(pulls(5), 0u) << "nothing is pushed to the new document";

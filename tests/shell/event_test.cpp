@@ -81,7 +81,7 @@ TEST_F(EventTest, TheTargetSelectsTheListeners) {
 }
 
 TEST_F(EventTest, UnlistenRemovesOnlyThePagesOwnListener) {
-    auto other_page = app().runtime().commit_document(app().runtime().add_webview());
+    auto other_page = commit(backend_->host->webview_added("main", "main"));
     auto mine = listen("e", any(), 1);
     auto theirs = listen("e", any(), 2, other_page);
 
@@ -101,7 +101,7 @@ TEST_F(EventTest, UnlistenRemovesOnlyThePagesOwnListener) {
 
 TEST_F(EventTest, ANewDocumentDropsTheListenersOfTheOldOne) {
     listen("e", any(), 1);
-    auto next = app().runtime().commit_document(webview_);
+    auto next = commit(webview_);
     listen("e", any(), 2, next);
     ASSERT_TRUE(app().emit("e", 1));
     backend_->run_posted();

@@ -139,9 +139,9 @@ TEST_F(DispatchTest, AnAnswerForADocumentThatHasGoneDoesNothing) {
     auto closed = send({"plugin:shell|spawn"});
     ASSERT_EQ(ProbePlugin::held.size(), 2u);
 
-    app().runtime().commit_document(webview_);
+    commit(webview_);
     ProbePlugin::held[0].resolve("late");
-    app().runtime().remove_webview(webview_);
+    backend_->host->webview_removed(webview_);
     ProbePlugin::held[1].reject("late");
     backend_->run_posted();
     EXPECT_TRUE(reloaded->answers.empty());
@@ -152,7 +152,7 @@ TEST_F(DispatchTest, OnlyKeyedMessagesAreAnswered) {
     const std::string envelope = R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":{}})";
     const trellis::ipc::Sender sender{.page = page_, .window = "main", .webview = "main", .local = true,
                                       .url = "trellis://localhost/"};
-    const auto& key = app().runtime().key().text();
+    const auto& key = runtime().key().text();
 
     auto unkeyed = std::make_shared<RecordingReply>();
     EXPECT_FALSE(trellis::ipc::receive(app(), sender, envelope, unkeyed));

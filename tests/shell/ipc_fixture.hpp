@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc/dispatch.hpp"
+#include "dispatch.hpp"
 #include "runtime.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
@@ -19,7 +19,10 @@ namespace ipc_test {
 // Posted tasks wait until the test runs them; pushes are recorded.
 class QueueBackend final : public trellis::Backend {
 public:
-    trellis::Result<void> init(trellis::App&) override { return {}; }
+    trellis::Result<void> init(trellis::BackendHost& door) override {
+        host = &door;
+        return {};
+    }
     trellis::Result<void> create_window(const trellis::WindowConfig&) override { return {}; }
     int run(std::function<void()>) override { return 0; }
     void quit(int) override {}
@@ -41,6 +44,7 @@ public:
         trellis::PagePush push;
     };
     std::vector<Push> pushes;
+    trellis::BackendHost* host = nullptr;
 
 private:
     std::optional<std::function<void()>> next() {
@@ -54,7 +58,7 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
-class RecordingReply final : public trellis::ipc::PageReply {
+class RecordingReply final : public trellis::PageReply {
 public:
     void answer(const std::string& text) override { answers.push_back(text); }
     void fail(const std::string& message) override { failures.push_back(message); }
@@ -108,6 +112,12 @@ protected:
     static Answer answer_of(const RecordingReply& reply);
 
     trellis::App& app() { return *app_; }
+    trellis::detail::Runtime& runtime() { return trellis::detail::runtime_of(*app_); }
+    // The web view shows a new document (of the app's own origin); returns it.
+    trellis::PageRef commit(std::uint64_t webview) {
+        backend_->host->document_committed(webview, "trellis://localhost/index.html");
+        return runtime().page_of(webview);
+    }
 
     QueueBackend* backend_ = nullptr;
     std::unique_ptr<trellis::App> app_;
@@ -130,8 +140,8 @@ inline IpcTest::IpcTest(trellis::Builder builder) {
     auto built = builder.build(std::move(manifest), std::move(backend));
     if (!built) throw std::runtime_error(built.error().message);
     app_ = std::move(built.value());
-    webview_ = app_->runtime().add_webview();
-    page_ = app_->runtime().commit_document(webview_);
+    webview_ = backend_->host->webview_added("main", "main");
+    page_ = commit(webview_);
 }
 
 inline std::shared_ptr<RecordingReply> IpcTest::send(const Call& call) { return send(call, page_); }

@@ -9,13 +9,6 @@
 #include "manifest/version.hpp"
 #include "trellis/glib/error.hpp"
 #include "trellis/log.hpp"
-#include "trellis/plugins/deep_link/permissions.hpp"
-#include "trellis/plugins/dialog/permissions.hpp"
-#include "trellis/plugins/log/permissions.hpp"
-#include "trellis/plugins/opener/permissions.hpp"
-#include "trellis/plugins/process/permissions.hpp"
-#include "trellis/plugins/shell/permissions.hpp"
-#include "trellis/plugins/updater/permissions.hpp"
 
 namespace app_lib {
 namespace {
@@ -49,16 +42,10 @@ trellis::PackageRecord package_record() {
     };
 }
 
-trellis::acl::Acl access_control() {
-    namespace plugins = trellis::plugins;
+trellis::acl::Acl access_control(std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues) {
     trellis::acl::Acl acl;
     for (auto& catalogue : trellis::acl::core_catalogues()) acl.catalogues.emplace(catalogue.key, std::move(catalogue));
-    for (auto* permissions : {plugins::deep_link::permissions, plugins::dialog::permissions, plugins::log::permissions,
-                              plugins::opener::permissions, plugins::process::permissions, plugins::shell::permissions,
-                              plugins::updater::permissions}) {
-        auto catalogue = permissions();
-        acl.catalogues.emplace(catalogue.key, std::move(catalogue));
-    }
+    for (auto& catalogue : plugin_catalogues) acl.catalogues.emplace(catalogue.key, std::move(catalogue));
     auto grants = trellis::acl::resolve(acl.catalogues, MainCapability());
     if (!grants) throw std::runtime_error("failed to resolve the capability of window main: " + grants.error().message);
     acl.grants = std::move(grants.value());
@@ -67,7 +54,8 @@ trellis::acl::Acl access_control() {
 
 }  // namespace
 
-trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
+trellis::AppManifest build_generated_context(trellis::AssetSet assets,
+                                             std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues) {
     trellis::AppManifest manifest;
     manifest.config = built_in_config();
     manifest.page_policy = trellis::parse_policy(manifest.config.security.csp);
@@ -79,7 +67,7 @@ trellis::AppManifest build_generated_context(trellis::AssetSet assets) {
                            "failed to load the default window icon from the application icon resource: " +
                                icon.error().message);
     manifest.package = package_record();
-    manifest.acl = access_control();
+    manifest.acl = access_control(std::move(plugin_catalogues));
     return manifest;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The host's entry points and the callbacks it installs in the window shell.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,15 @@ trellis::Builder assemble();
 [[noreturn]] void launch(trellis::Builder builder);
 [[noreturn]] void launch(trellis::Builder builder, trellis::AssetSet assets);
 
-// Builds everything the host is built with; runs on the manifest thread.
-trellis::AppManifest build_generated_context(trellis::AssetSet assets);
+// The plug-ins that setup_host adds once the loop runs, beside those of assemble().
+std::vector<std::unique_ptr<trellis::Plugin>> run_time_plugins();
+// The catalogues of the builder's plug-ins and of the run-time ones: the manifest's.
+std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues(const trellis::Builder& builder);
+
+// Builds everything the host is built with, with the plug-ins' catalogues; runs on the manifest
+// thread.
+trellis::AppManifest build_generated_context(trellis::AssetSet assets,
+                                             std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues);
 
 bool invoke_handler_shim(trellis::InvokeRequest& request);
 bool handle_invoke(trellis::InvokeRequest& request);

@@ -17,6 +17,7 @@
 #include "trellis/plugins/process.hpp"
 #include "trellis/plugins/shell.hpp"
 #include "trellis/plugins/single_instance.hpp"
+#include "trellis/plugins/updater.hpp"
 #include "trellis/standard_streams.hpp"
 #include "vault/vault.hpp"
 
@@ -25,20 +26,21 @@ namespace {
 
 constexpr std::size_t manifest_stack_size = 8 * 1024 * 1024;
 
-trellis::AppManifest context_thread_body(trellis::AssetSet assets) {
-    return build_generated_context(std::move(assets));
-}
-
 struct ManifestJob {
     trellis::AssetSet assets;
+    std::vector<trellis::acl::PermissionCatalogue> catalogues;
     std::optional<trellis::AppManifest> manifest;
 };
+
+trellis::AppManifest context_thread_body(ManifestJob& job) {
+    return build_generated_context(std::move(job.assets), std::move(job.catalogues));
+}
 
 void* manifest_thread(void* data) {
     auto& job = *static_cast<ManifestJob*>(data);
     pthread_setname_np(pthread_self(), "gen-context");
     try {
-        job.manifest = context_thread_body(std::move(job.assets));
+        job.manifest = context_thread_body(job);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "thread 'gen-context' failed: %s\n", e.what());
     } catch (...) {
@@ -48,8 +50,8 @@ void* manifest_thread(void* data) {
 }
 
 // The manifest is built on a thread of its own with a large stack; the main thread waits.
-trellis::AppManifest build_manifest(trellis::AssetSet assets) {
-    ManifestJob job{std::move(assets), std::nullopt};
+trellis::AppManifest build_manifest(trellis::AssetSet assets, std::vector<trellis::acl::PermissionCatalogue> catalogues) {
+    ManifestJob job{std::move(assets), std::move(catalogues), std::nullopt};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, manifest_stack_size);
@@ -78,6 +80,7 @@ void app_main() { run(); }
 
 void run() { launch(assemble()); }
 
+// The plug-ins, in order. Those that setup_host adds while the app runs are in run_time_plugins.
 trellis::Builder assemble() {
     namespace plugins = trellis::plugins;
     trellis::Builder builder;
@@ -88,16 +91,29 @@ trellis::Builder assemble() {
         .plugin(plugins::log::init({.level = plugins::log::LevelFilter::Info}))
         .plugin(plugins::process::init())
         .plugin(plugins::dialog::init());
-    builder.manage<Sidecar>().manage<SidecarState>().manage<vault::Vault>();
+    builder.manage<Sidecar>().manage<SidecarState>().manage<vault::Vault>(vault::credential_backend());
     builder.invoke_handler(invoke_handler_shim);
     builder.setup(setup_host);
     return builder;
 }
 
+std::vector<std::unique_ptr<trellis::Plugin>> run_time_plugins() {
+    std::vector<std::unique_ptr<trellis::Plugin>> plugins;
+    plugins.push_back(trellis::plugins::updater::init());
+    return plugins;
+}
+
+std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues(const trellis::Builder& builder) {
+    auto catalogues = builder.catalogues();
+    for (const auto& plugin : run_time_plugins())
+        if (auto catalogue = plugin->permissions()) catalogues.push_back(std::move(*catalogue));
+    return catalogues;
+}
+
 void launch(trellis::Builder builder) { launch(std::move(builder), embedded_assets()); }
 
 void launch(trellis::Builder builder, trellis::AssetSet assets) {
-    trellis::AppManifest manifest = build_manifest(assets);
+    trellis::AppManifest manifest = build_manifest(std::move(assets), plugin_catalogues(builder));
     auto app = builder.build(std::move(manifest), trellis::make_gtk_backend());
     if (!app) trellis::fatal("error while building mondrevix desktop: " + app.error().message);
     app.value()->run(stop_sidecar_on_exit);

@@ -25,8 +25,14 @@ inline constexpr std::string_view version = "0.1.0";
 class App;
 class Backend;
 
+namespace ipc {
+class InvokeKey;
+}
+
 namespace detail {
 class Runtime;
+// The shell's bookkeeping behind an app, for the core's own modules (their private header).
+Runtime& runtime_of(App& app);
 }
 
 using SetupHook = Result<void> (*)(App&);
@@ -51,8 +57,12 @@ public:
     Builder& invoke_handler(InvokeHandler handler);
     Builder& setup(SetupHook hook);
 
+    // The added plug-ins, in list order.
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
     // Names of the added plug-ins, in list order.
     std::vector<std::string> plugin_names() const;
+    // The permission catalogues of the added plug-ins, in list order.
+    std::vector<acl::PermissionCatalogue> catalogues() const;
 
     // Creates the event loop on the calling thread (the main thread from then on), registers the
     // shell's own command groups and sets up the plug-ins in order.
@@ -115,21 +125,19 @@ public:
     // Runs `task` on the main thread (safe from any thread).
     void post(std::function<void()> task);
 
-    Backend& backend() { return *backend_; }
-    // The shell's own bookkeeping, for its modules.
-    detail::Runtime& runtime() { return *runtime_; }
-
 private:
     friend class Builder;
-    friend class Backend;
+    friend class detail::Runtime;
+    friend detail::Runtime& detail::runtime_of(App& app);
     App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
         std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
-        SetupHook setup_hook, std::unique_ptr<Backend> backend, std::unique_ptr<detail::Runtime> runtime);
+        SetupHook setup_hook, std::unique_ptr<Backend> backend, ipc::InvokeKey key);
 
+    // A run event that the back-end reports.
+    void report(const RunEvent& event);
     void dispatch(const RunEvent& event);
     void on_ready();
     void on_exit_requested(std::optional<int> code);
-    void on_window_event(run_event::WindowEvent event);
 
     AppManifest manifest_;
     std::unique_ptr<StateRegistry> state_;

@@ -1,9 +1,14 @@
 #pragma once
-// What the application needs of a platform: an event loop on the main thread and windows with
-// web views. The GTK back-end is the real one; tests may bring their own.
+// What the application needs of a platform (an event loop on the main thread and windows with
+// web views), and the one door through which a back-end reaches the application. The GTK
+// back-end is the real one; tests may bring their own.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "trellis/config.hpp"
 #include "trellis/ipc.hpp"
@@ -12,14 +17,57 @@
 
 namespace trellis {
 
-class App;
+struct AppManifest;
+
+// The app's own origin, which serves the embedded assets.
+inline constexpr const char* app_scheme = "trellis";
+inline constexpr const char* app_origin = "trellis://localhost";
+
+// The name of the script message handler that pages post requests to.
+inline constexpr const char* message_handler = "trellis";
+
+// A posted message's pending reply. Main thread.
+class PageReply {
+public:
+    virtual ~PageReply() = default;
+    // Settles the page's message with the answer text.
+    virtual void answer(const std::string& text) = 0;
+    // Refuses a message that cannot be read.
+    virtual void fail(const std::string& message) = 0;
+};
+
+// The application as a back-end sees it: what it is given at start, and where it reports pages,
+// messages and run events. Main thread. Later needs of the back-end become methods here.
+class BackendHost {
+public:
+    virtual ~BackendHost() = default;
+
+    virtual const AppManifest& manifest() const = 0;
+    // The bridge, for the app's own pages only (it holds the invoke key).
+    virtual std::string bridge_script() const = 0;
+    // Scripts for every page, each already wrapped, run after the bridge.
+    virtual std::vector<std::string> page_scripts() const = 0;
+    // The body of the page function that delivers a push, with the arguments `id` and, for
+    // RunCallback, `payload`.
+    virtual std::string_view push_body(PagePush::Kind kind) const = 0;
+
+    // A new web view; returns its id among the app's pages.
+    virtual std::uint64_t webview_added(std::string window_label, std::string webview_label) = 0;
+    // The web view shows a new document, at `url` as the web view itself tells.
+    virtual void document_committed(std::uint64_t webview, std::string url) = 0;
+    virtual void webview_removed(std::uint64_t webview) = 0;
+    // A message the web view's page posted; false when it was dropped, leaving `reply` untouched.
+    virtual bool message(std::uint64_t webview, std::string_view text, const std::shared_ptr<PageReply>& reply) = 0;
+    // Window events and requests to exit.
+    virtual void run_event(const RunEvent& event) = 0;
+};
 
 class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Creates the event loop on the calling thread.
-    virtual Result<void> init(App& app) = 0;
+    // Creates the event loop on the calling thread; `host` outlives the back-end.
+    virtual Result<void> init(BackendHost& host) = 0;
     virtual Result<void> create_window(const WindowConfig& window) = 0;
     // Runs the loop; `on_start` runs once from inside it. Returns the loop's exit code.
     virtual int run(std::function<void()> on_start) = 0;
@@ -30,10 +78,6 @@ public:
     // Delivers a push to the page's web view (main thread; the page is alive). A back-end without
     // pages has nothing to deliver to.
     virtual void push(const PageRef&, PagePush) {}
-
-protected:
-    // Back-ends report run events through this.
-    static void report(App& app, const RunEvent& event);
 };
 
 std::unique_ptr<Backend> make_gtk_backend();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "trellis/acl.hpp"
+#include "trellis/commands.hpp"
 #include "trellis/ipc.hpp"
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
@@ -31,6 +33,13 @@ public:
 
     virtual std::string_view name() const = 0;
 
+    // The plug-in's permission catalogue, which goes into the manifest with the plug-in; none for
+    // a plug-in without commands the page may call.
+    virtual std::optional<acl::PermissionCatalogue> permissions() const { return std::nullopt; }
+
+    // The plug-in's commands ("plugin:<name>|<command>"), one entry each.
+    virtual std::span<const Command> commands() const { return {}; }
+
     // Runs once while the application is built, in list order; a failure fails the build.
     virtual Result<void> setup(App&) { return {}; }
 
@@ -41,8 +50,8 @@ public:
     virtual void on_event(App&, const RunEvent&) {}
 
     // Runs one of the plug-in's commands; false, with the request untouched, when it has no
-    // command of that name.
-    virtual bool invoke(App&, PluginCommand&) { return false; }
+    // command of that name. By default, the entry of `commands()` of that name.
+    virtual bool invoke(App& app, PluginCommand& command) { return run_command(commands(), app, command); }
 };
 
 }  // namespace trellis

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "commands/group.hpp"
 #include "runtime.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
@@ -43,13 +42,19 @@ std::vector<std::string> Builder::plugin_names() const {
     return names;
 }
 
+std::vector<acl::PermissionCatalogue> Builder::catalogues() const {
+    std::vector<acl::PermissionCatalogue> catalogues;
+    for (const auto& p : plugins_)
+        if (auto catalogue = p->permissions()) catalogues.push_back(std::move(*catalogue));
+    return catalogues;
+}
+
 Result<std::unique_ptr<App>> Builder::build(AppManifest manifest, std::unique_ptr<Backend> backend) {
     auto key = ipc::InvokeKey::generate();
     if (!key) return key.error();
-    auto runtime = std::make_unique<detail::Runtime>(std::move(*key), commands::core_groups());
     std::unique_ptr<App> app(new App(std::move(manifest), std::move(state_), std::move(plugins_), invoke_handler_,
-                                     setup_hook_, std::move(backend), std::move(runtime)));
-    if (auto loop = app->backend_->init(*app); !loop) return loop.error();
+                                     setup_hook_, std::move(backend), std::move(*key)));
+    if (auto loop = app->backend_->init(*app->runtime_); !loop) return loop.error();
     for (const auto& plugin : app->plugins_) {
         if (auto setup = plugin->setup(*app); !setup)
             return Error{"plug-in \"" + std::string(plugin->name()) + "\" failed to set up: " +
@@ -60,14 +65,14 @@ Result<std::unique_ptr<App>> Builder::build(AppManifest manifest, std::unique_pt
 
 App::App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
          std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
-         SetupHook setup_hook, std::unique_ptr<Backend> backend, std::unique_ptr<detail::Runtime> runtime)
+         SetupHook setup_hook, std::unique_ptr<Backend> backend, ipc::InvokeKey key)
     : manifest_(std::move(manifest)),
       state_(std::move(state)),
       plugins_(std::move(plugins)),
       invoke_handler_(invoke_handler),
       setup_hook_(setup_hook),
       backend_(std::move(backend)),
-      runtime_(std::move(runtime)) {}
+      runtime_(std::make_unique<detail::Runtime>(*this, std::move(key))) {}
 
 App::~App() = default;
 
@@ -120,12 +125,14 @@ void App::on_exit_requested(std::optional<int> code) {
     backend_->quit(code.value_or(0));
 }
 
-void Backend::report(App& app, const RunEvent& event) {
+void App::report(const RunEvent& event) {
     if (auto* exit = std::get_if<run_event::ExitRequested>(&event))
-        app.on_exit_requested(exit->code);
+        on_exit_requested(exit->code);
     else
-        app.dispatch(event);
+        dispatch(event);
 }
+
+detail::Runtime& detail::runtime_of(App& app) { return *app.runtime_; }
 
 void App::exit(int code) {
     post([this, code] { on_exit_requested(code); });

@@ -11,9 +11,9 @@
 
 #include "bridge.hpp"
 #include "scheme.hpp"
-#include "trellis/app.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
+#include "trellis/manifest.hpp"
 #include "webview.hpp"
 #include "window.hpp"
 
@@ -55,26 +55,26 @@ void set_default_icon(const IconGroup& group) {
 
 class GtkBackend final : public Backend {
 public:
-    Result<void> init(App& app) override {
-        app_ = &app;
+    Result<void> init(BackendHost& host) override {
+        host_ = &host;
         if (!gtk_init_check(nullptr, nullptr)) return Error{"the event loop cannot be created: no display"};
         loop_ = MainLoopPtr(g_main_loop_new(nullptr, FALSE));
         // A session that ends asks politely: leave through the exit events, as a closed window does.
         for (int signal : {SIGTERM, SIGINT, SIGHUP})
             g_unix_signal_add(signal, [](gpointer self) -> gboolean {
-                report(*static_cast<GtkBackend*>(self)->app_, run_event::ExitRequested{0});
+                static_cast<GtkBackend*>(self)->host_->run_event(run_event::ExitRequested{0});
                 return G_SOURCE_CONTINUE;
             }, this);
 
-        if (const auto& icon = app.manifest().default_icon) set_default_icon(*icon);
+        if (const auto& icon = host.manifest().default_icon) set_default_icon(*icon);
 
         context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
             [](WebKitURISchemeRequest* request, gpointer data) {
-                serve_app_request(static_cast<const App*>(data)->manifest(), request);
+                serve_app_request(static_cast<const BackendHost*>(data)->manifest(), request);
             },
-            app_, nullptr);
+            host_, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
@@ -88,8 +88,8 @@ public:
         if (!created) return created.error();
         GtkWindow* window = created.value();
         WebKitWebView* view = create_web_view(context_.get(), config);
-        std::uint64_t webview = connect_bridge(*app_, view, config.label, config.label);
-        add_page_scripts(view, app_->page_scripts());
+        std::uint64_t webview = connect_bridge(*host_, view, config.label, config.label);
+        add_page_scripts(view, host_->page_scripts());
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
         windows_[config.label] = Window{window, view, webview};
@@ -134,7 +134,7 @@ public:
 
     void push(const PageRef& page, PagePush push) override {
         for (const auto& [label, window] : windows_)
-            if (window.webview == page.webview) push_to_page(window.view, push);
+            if (window.webview == page.webview) push_to_page(window.view, host_->push_body(push.kind), push);
     }
 
 private:
@@ -143,17 +143,17 @@ private:
     }
 
     void window_event(GtkWidget* window, run_event::WindowEventKind kind) {
-        report(*app_, run_event::WindowEvent{label_of(window), kind});
+        host_->run_event(run_event::WindowEvent{label_of(window), kind});
     }
 
     void window_destroyed(GtkWidget* window) {
         std::string label = label_of(window);
         windows_.erase(label);
-        report(*app_, run_event::WindowEvent{label, run_event::WindowEventKind::Destroyed});
-        if (windows_.empty()) report(*app_, run_event::ExitRequested{});
+        host_->run_event(run_event::WindowEvent{label, run_event::WindowEventKind::Destroyed});
+        if (windows_.empty()) host_->run_event(run_event::ExitRequested{});
     }
 
-    App* app_ = nullptr;
+    BackendHost* host_ = nullptr;
     MainLoopPtr loop_;
     glib::GObjectPtr<WebKitWebContext> context_;
     std::map<std::string, Window> windows_;

@@ -3,11 +3,7 @@
 #include <deque>
 #include <memory>
 
-#include "ipc/bridge_script.hpp"
-#include "ipc/dispatch.hpp"
-#include "runtime.hpp"
-#include "scheme.hpp"
-#include "trellis/app.hpp"
+#include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
 
 namespace trellis::gtk {
@@ -20,7 +16,7 @@ using ScriptReplyPtr = GPtr<WebKitScriptMessageReply, webkit_script_message_repl
 
 // A message's pending reply. WebKit settles the page's promise when the reply is released, so an
 // answer must be given, or the reply released, on the main thread.
-class ScriptReply final : public ipc::PageReply {
+class ScriptReply final : public PageReply {
 public:
     ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : handles_{ScriptReplyPtr(webkit_script_message_reply_ref(reply)), GObjectPtr<JSCContext>::ref(context)} {}
@@ -49,13 +45,8 @@ private:
 };
 
 struct BridgedView {
-    App& app;
+    BackendHost& host;
     const std::uint64_t webview;
-    const std::string window_label;
-    const std::string webview_label;
-    PageRef page;
-    std::string url;
-    bool local = false;
     // Replies of dropped messages are held, so that nothing settles the sender's promise, up to a
     // bound, so that a page cannot make the host hold them without end.
     std::deque<std::shared_ptr<ScriptReply>> unanswered;
@@ -70,14 +61,9 @@ std::string text_of(JSCValue* value) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& view = *static_cast<BridgedView*>(data);
     auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
-    const ipc::Sender sender{.page = view.page,
-                             .window = view.window_label,
-                             .webview = view.webview_label,
-                             .local = view.local,
-                             .url = view.url};
     // Anything but text carries no key and is dropped.
     std::string text = jsc_value_is_string(value) ? text_of(value) : std::string();
-    if (!ipc::receive(view.app, sender, text, pending)) {
+    if (!view.host.message(view.webview, text, pending)) {
         view.unanswered.push_back(std::move(pending));
         if (view.unanswered.size() > BridgedView::max_unanswered) view.unanswered.pop_front();
     }
@@ -88,54 +74,50 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto& view = *static_cast<BridgedView*>(data);
-    view.page = view.app.runtime().commit_document(view.webview);
     const char* uri = webkit_web_view_get_uri(web_view);
-    view.url = uri ? uri : "";
-    view.local = ipc::served_by_app(view.url, app_origin);
+    view.host.document_committed(view.webview, uri ? uri : "");
     view.unanswered.clear();
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto& view = *static_cast<BridgedView*>(data);
-    view.app.runtime().remove_webview(view.webview);
+    view.host.webview_removed(view.webview);
     view.unanswered.clear();
 }
 
 }  // namespace
 
-std::uint64_t connect_bridge(App& app, WebKitWebView* web_view, std::string window_label, std::string webview_label) {
+std::uint64_t connect_bridge(BackendHost& host, WebKitWebView* web_view, std::string window_label,
+                             std::string webview_label) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
     // Only the app's own pages get the script, and with it the key.
     const std::string own_origin = std::string(app_origin) + "/*";
     const char* const own_pages[] = {own_origin.c_str(), nullptr};
-    const std::string script = ipc::bridge_script(app.runtime().key());
+    const std::string script = host.bridge_script();
     GPtr<WebKitUserScript, webkit_user_script_unref> user_script(
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr));
     webkit_user_content_manager_add_script(content, user_script.get());
 
     // The state lives with the content manager, which outlives the web view and its signals.
-    auto* view = new BridgedView{.app = app,
-                                 .webview = app.runtime().add_webview(),
-                                 .window_label = std::move(window_label),
-                                 .webview_label = std::move(webview_label)};
+    auto* view = new BridgedView{.host = host,
+                                 .webview = host.webview_added(std::move(window_label), std::move(webview_label))};
     g_object_set_data_full(G_OBJECT(content), "trellis-bridge", view,
                            [](gpointer state) { delete static_cast<BridgedView*>(state); });
-    std::string signal = std::string("script-message-with-reply-received::") + ipc::message_handler;
+    std::string signal = std::string("script-message-with-reply-received::") + message_handler;
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), view);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, ipc::message_handler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler, nullptr);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), view);
     g_signal_connect(web_view, "destroy", G_CALLBACK(on_destroy), view);
     return view->webview;
 }
 
-void push_to_page(WebKitWebView* view, const PagePush& push) {
+void push_to_page(WebKitWebView* view, std::string_view body, const PagePush& push) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(push.callback));
     if (push.kind == PagePush::Kind::RunCallback)
         g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(push.payload.c_str()));
-    std::string_view body = ipc::push_body(push.kind);
     webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
                                                    g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
                                                    nullptr);

@@ -6,19 +6,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "trellis/ipc.hpp"
-
-namespace trellis {
-class App;
-}
+#include "trellis/backend.hpp"
 
 namespace trellis::gtk {
 
 // Gives the new web view the bridge, before any other page script is added and before its first
 // load. Returns the web view's id among the app's pages.
-std::uint64_t connect_bridge(App& app, WebKitWebView* view, std::string window_label, std::string webview_label);
+std::uint64_t connect_bridge(BackendHost& host, WebKitWebView* view, std::string window_label,
+                             std::string webview_label);
 
-void push_to_page(WebKitWebView* view, const PagePush& push);
+// Runs the push function `body` in the page with the push's arguments.
+void push_to_page(WebKitWebView* view, std::string_view body, const PagePush& push);
 
 }  // namespace trellis::gtk

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "protocol/asset_response.hpp"
+#include "asset_response.hpp"
 #include "trellis/manifest.hpp"
 
 namespace trellis::gtk {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
 
 namespace trellis {
@@ -14,8 +15,8 @@ struct AppManifest;
 
 namespace trellis::gtk {
 
-inline constexpr const char* app_scheme = "trellis";
-inline constexpr const char* app_origin = "trellis://localhost";
+using trellis::app_origin;
+using trellis::app_scheme;
 
 // Main thread.
 void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request);

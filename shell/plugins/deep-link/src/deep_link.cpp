@@ -1,11 +1,14 @@
 #include "trellis/plugins/deep_link.hpp"
 
+#include "trellis/plugins/deep_link/permissions.hpp"
+
 namespace trellis::plugins::deep_link {
 namespace {
 
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "deep-link"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return deep_link::permissions(); }
 };
 
 }  // namespace

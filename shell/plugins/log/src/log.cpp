@@ -6,6 +6,7 @@
 
 #include "trellis/app.hpp"
 #include "trellis/plugins/log/line_logger.hpp"
+#include "trellis/plugins/log/permissions.hpp"
 #include "trellis/xdg.hpp"
 
 namespace trellis::plugins::log {
@@ -15,6 +16,7 @@ class Component final : public Plugin {
 public:
     explicit Component(Settings settings) : settings_(settings) {}
     std::string_view name() const override { return "log"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return log::permissions(); }
 
     Result<void> setup(App& app) override {
         const auto& config = app.manifest().config;

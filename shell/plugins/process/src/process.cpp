@@ -1,11 +1,14 @@
 #include "trellis/plugins/process.hpp"
 
+#include "trellis/plugins/process/permissions.hpp"
+
 namespace trellis::plugins::process {
 namespace {
 
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "process"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return process::permissions(); }
 };
 
 }  // namespace

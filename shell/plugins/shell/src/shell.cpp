@@ -1,11 +1,14 @@
 #include "trellis/plugins/shell.hpp"
 
+#include "trellis/plugins/shell/permissions.hpp"
+
 namespace trellis::plugins::shell {
 namespace {
 
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "shell"; }
+    std::optional<acl::PermissionCatalogue> permissions() const override { return shell::permissions(); }
 };
 
 }  // namespace

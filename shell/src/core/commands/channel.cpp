@@ -1,7 +1,8 @@
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/group.hpp"
-#include "runtime.hpp"
 #include "trellis/app.hpp"
 
 namespace trellis::commands {
@@ -15,21 +16,23 @@ constexpr std::string_view group_name = fetch_key.substr(group_start, bar - grou
 constexpr std::string_view fetch_name = fetch_key.substr(bar + 1);
 
 // The page calls this when told that a channel holds messages; it gets all of them, oldest first.
-Result<nlohmann::json> fetch(App& app, const InvokeRequest& request) {
+Result<nlohmann::json> fetch(detail::ChannelTable& channels, const InvokeRequest& request) {
     Arguments args(request);
     auto callback = args.number("channel", std::numeric_limits<std::uint32_t>::max());
     if (!callback) return callback.error();
-    auto queue = app.runtime().channels().find(request.page, static_cast<std::uint32_t>(*callback));
+    auto queue = channels.find(request.page, static_cast<std::uint32_t>(*callback));
     if (!queue) return args.invalid("channel", "this page has no channel " + std::to_string(*callback));
     return nlohmann::json(queue->take());
 }
 
 }  // namespace
 
-std::unique_ptr<Plugin> channel_group() {
+std::unique_ptr<Plugin> channel_group(detail::ChannelTable& channels) {
     return std::make_unique<CommandGroup>(
         std::string(group_name),
-        std::map<std::string, CommandGroup::Command, std::less<>>{{std::string(fetch_name), fetch}});
+        Commands{answering(std::string(fetch_name), [&channels](App&, const PluginCommand& command) {
+            return fetch(channels, command.request);
+        })});
 }
 
 }  // namespace trellis::commands

@@ -1,7 +1,8 @@
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/group.hpp"
-#include "runtime.hpp"
 #include "trellis/app.hpp"
 
 namespace trellis::commands {
@@ -22,7 +23,7 @@ Result<EventTarget> target(const Arguments& args) {
     return target;
 }
 
-Result<nlohmann::json> listen(App& app, const InvokeRequest& request) {
+Result<nlohmann::json> listen(detail::EventRegistry& events, const InvokeRequest& request) {
     Arguments args(request);
     auto event = event_name(args);
     if (!event) return event.error();
@@ -30,17 +31,17 @@ Result<nlohmann::json> listen(App& app, const InvokeRequest& request) {
     if (!listening) return listening.error();
     auto handler = args.number("handler", std::numeric_limits<std::uint32_t>::max());
     if (!handler) return handler.error();
-    return nlohmann::json(app.runtime().events().add(request.page, std::move(*event), std::move(*listening),
-                                                     static_cast<std::uint32_t>(*handler)));
+    return nlohmann::json(
+        events.add(request.page, std::move(*event), std::move(*listening), static_cast<std::uint32_t>(*handler)));
 }
 
-Result<nlohmann::json> unlisten(App& app, const InvokeRequest& request) {
+Result<nlohmann::json> unlisten(detail::EventRegistry& events, const InvokeRequest& request) {
     Arguments args(request);
     auto event = event_name(args);
     if (!event) return event.error();
     auto id = args.number("eventId", std::numeric_limits<EventId>::max());
     if (!id) return id.error();
-    app.runtime().events().remove(request.page, *event, *id);
+    events.remove(request.page, *event, *id);
     return nlohmann::json();
 }
 
@@ -56,18 +57,22 @@ Result<nlohmann::json> emit_to(App& app, const InvokeRequest& request, const Eve
 
 }  // namespace
 
-std::unique_ptr<Plugin> event_group() {
+std::unique_ptr<Plugin> event_group(detail::EventRegistry& events) {
+    using nlohmann::json;
     return std::make_unique<CommandGroup>(
-        "event", std::map<std::string, CommandGroup::Command, std::less<>>{
-                     {"listen", listen},
-                     {"unlisten", unlisten},
-                     {"emit", [](App& app, const InvokeRequest& request) { return emit_to(app, request, EventTarget{}); }},
-                     {"emit_to", [](App& app, const InvokeRequest& request) -> Result<nlohmann::json> {
-                          auto to = target(Arguments(request));
-                          if (!to) return to.error();
-                          return emit_to(app, request, *to);
-                      }},
-                 });
+        "event",
+        Commands{
+            answering("listen", [&events](App&, const PluginCommand& command) { return listen(events, command.request); }),
+            answering("unlisten",
+                      [&events](App&, const PluginCommand& command) { return unlisten(events, command.request); }),
+            answering("emit",
+                      [](App& app, const PluginCommand& command) { return emit_to(app, command.request, EventTarget{}); }),
+            answering("emit_to", [](App& app, const PluginCommand& command) -> Result<json> {
+                auto to = target(Arguments(command.request));
+                if (!to) return to.error();
+                return emit_to(app, command.request, *to);
+            }),
+        });
 }
 
 }  // namespace trellis::commands

@@ -2,23 +2,12 @@
 
 namespace trellis::commands {
 
-bool CommandGroup::invoke(App& app, PluginCommand& command) {
-    auto it = commands_.find(command.name);
-    if (it == commands_.end()) return false;
-    auto answer = it->second(app, command.request);
-    if (answer)
-        command.request.responder.resolve(*answer);
-    else
-        command.request.responder.reject(answer.error().message);
-    return true;
-}
-
-std::vector<std::unique_ptr<Plugin>> core_groups() {
+std::vector<std::unique_ptr<Plugin>> core_groups(detail::EventRegistry& events, detail::ChannelTable& channels) {
     std::vector<std::unique_ptr<Plugin>> groups;
     groups.push_back(app_group());
-    groups.push_back(event_group());
+    groups.push_back(event_group(events));
     groups.push_back(resources_group());
-    groups.push_back(channel_group());
+    groups.push_back(channel_group(channels));
     return groups;
 }
 

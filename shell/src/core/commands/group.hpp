@@ -1,41 +1,36 @@
 #pragma once
 // The shell's own command groups ("plugin:app|version", "plugin:event|listen", ...). They are
-// registered before the plug-ins and answer like them.
+// registered before the plug-ins and answer like them, from the same kind of command table.
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "pages/channels.hpp"
+#include "pages/events.hpp"
+#include "trellis/commands.hpp"
 #include "trellis/plugin.hpp"
 
 namespace trellis::commands {
 
 class CommandGroup final : public Plugin {
 public:
-    // Runs on the main thread and answers at once.
-    using Command = Result<nlohmann::json> (*)(App&, const InvokeRequest&);
-
-    CommandGroup(std::string name, std::map<std::string, Command, std::less<>> commands)
-        : name_(std::move(name)), commands_(std::move(commands)) {}
+    CommandGroup(std::string name, Commands commands) : name_(std::move(name)), commands_(std::move(commands)) {}
 
     std::string_view name() const override { return name_; }
-    bool invoke(App& app, PluginCommand& command) override;
+    std::span<const Command> commands() const override { return commands_; }
 
 private:
     std::string name_;
-    std::map<std::string, Command, std::less<>> commands_;
+    Commands commands_;
 };
 
 std::unique_ptr<Plugin> app_group();
-std::unique_ptr<Plugin> event_group();
+std::unique_ptr<Plugin> event_group(detail::EventRegistry& events);
 std::unique_ptr<Plugin> resources_group();
-std::unique_ptr<Plugin> channel_group();
+std::unique_ptr<Plugin> channel_group(detail::ChannelTable& channels);
 
-// Every group, for the builder.
-std::vector<std::unique_ptr<Plugin>> core_groups();
+// Every group, for the app's bookkeeping.
+std::vector<std::unique_ptr<Plugin>> core_groups(detail::EventRegistry& events, detail::ChannelTable& channels);
 
 }  // namespace trellis::commands

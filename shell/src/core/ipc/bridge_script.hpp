@@ -6,12 +6,10 @@
 #include <string_view>
 
 #include "ipc/invoke_key.hpp"
+#include "trellis/backend.hpp"
 #include "trellis/ipc.hpp"
 
 namespace trellis::ipc {
-
-// The name of the script message handler that requests are posted to.
-inline constexpr const char* message_handler = "trellis";
 
 std::string bridge_script(const InvokeKey& key);
 

@@ -1,4 +1,4 @@
-#include "ipc/dispatch.hpp"
+#include "dispatch.hpp"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ Responder responder_for(App& app, PageRef page, const Message& message, std::sha
     return Responder([&app, page, ok = message.callback, failed = message.error, reply = std::move(reply)](
                          bool resolved, const nlohmann::json& value) {
         auto deliver = [&app, page, reply, text = answer_text(resolved ? ok : failed, value)] {
-            if (app.runtime().alive(page)) reply->answer(text);
+            if (detail::runtime_of(app).alive(page)) reply->answer(text);
         };
         if (app.on_main_thread())
             deliver();
@@ -39,7 +39,7 @@ PluginCommand plugin_command(const App& app, acl::Admission& admission, InvokeRe
 }  // namespace
 
 bool receive(App& app, const Sender& sender, std::string_view text, const std::shared_ptr<PageReply>& reply) {
-    auto received = read_message(app.runtime().key(), text);
+    auto received = read_message(detail::runtime_of(app).key(), text);
     if (std::holds_alternative<Dropped>(received)) return false;
     if (auto* malformed = std::get_if<Malformed>(&received))
         reply->fail(malformed->reason);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ipc/message.hpp"
+#include "trellis/backend.hpp"
 #include "trellis/ipc.hpp"
 
 namespace trellis {
@@ -22,16 +23,6 @@ struct Sender {
     std::string_view webview;
     bool local = false;     // its document was served by the app itself
     std::string_view url;   // its document's address
-};
-
-// The page's pending reply. Main thread.
-class PageReply {
-public:
-    virtual ~PageReply() = default;
-    // Settles the page's message with the answer text.
-    virtual void answer(const std::string& text) = 0;
-    // Refuses a message that cannot be read.
-    virtual void fail(const std::string& message) = 0;
 };
 
 // Handles one posted message; false when it was dropped, leaving `reply` untouched.

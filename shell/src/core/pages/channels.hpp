@@ -4,6 +4,7 @@
 // page receives the messages in order and a burst costs one round trip.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -14,15 +15,15 @@
 #include "trellis/guarded.hpp"
 #include "trellis/ipc.hpp"
 
-namespace trellis {
-class App;
-}
-
 namespace trellis::detail {
+
+// Tells a page, from any thread, that its channel holds messages.
+using ChannelWake = std::function<void(PageRef page, std::uint32_t callback)>;
 
 class ChannelQueue {
 public:
-    ChannelQueue(App& app, PageRef page, std::uint32_t callback) : app_(app), page_(page), callback_(callback) {}
+    ChannelQueue(ChannelWake wake, PageRef page, std::uint32_t callback)
+        : wake_(std::move(wake)), page_(page), callback_(callback) {}
 
     // Safe from any thread.
     void push(nlohmann::json message);
@@ -37,7 +38,7 @@ private:
         bool fetch_requested = false;
         bool closed = false;
     };
-    App& app_;
+    const ChannelWake wake_;
     const PageRef page_;
     const std::uint32_t callback_;
     Guarded<State> state_;
@@ -46,11 +47,14 @@ private:
 // The channels of every page, by page and callback id. Main thread only.
 class ChannelTable {
 public:
-    std::shared_ptr<ChannelQueue> open(App& app, PageRef page, std::uint32_t callback);
+    explicit ChannelTable(ChannelWake wake) : wake_(std::move(wake)) {}
+
+    std::shared_ptr<ChannelQueue> open(PageRef page, std::uint32_t callback);
     std::shared_ptr<ChannelQueue> find(PageRef page, std::uint32_t callback) const;
     void remove_page(PageRef page);
 
 private:
+    const ChannelWake wake_;
     std::map<std::pair<PageRef, std::uint32_t>, std::shared_ptr<ChannelQueue>> queues_;
 };
 
