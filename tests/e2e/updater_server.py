@@ -6,9 +6,10 @@ Arguments: the folder with `installer` and its signatures (`good.minisig`, `othe
 port. GET /latest.json answers the release document of the current scenario (POST /scenario
 with the name as body sets it); GET /files/<variant> answers the installer as it is, changed by
 one byte, cut short or longer than announced. Every request is recorded; POST /done writes the
-records as JSON and ends (exit 2 when nothing posts /done in time, or on SIGTERM).
+records as JSON and ends, as SIGTERM does (exit 2 when nothing posted /done).
 """
 import base64
+import os
 import json
 import signal
 import sys
@@ -19,7 +20,7 @@ folder, out_path, limit = sys.argv[1], sys.argv[2], float(sys.argv[3])
 installer = open(f"{folder}/installer", "rb").read()
 signatures = {name: base64.b64encode(open(f"{folder}/{name}.minisig", "rb").read()).decode()
               for name in ("good", "other", "bad-global")}
-records, lock, finished = [], threading.Lock(), threading.Event()
+records, lock = [], threading.Lock()
 current = {"name": "good"}
 
 
@@ -86,14 +87,15 @@ class Handler(BaseHTTPRequestHandler):
         self.record(body)
         self.answer(200, b"ok")
         if self.path == "/done":
-            finished.set()
+            os.kill(os.getpid(), signal.SIGTERM)
 
 
+# SIGTERM, from the test or from /done, is taken only by the main thread's wait.
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()
-signal.signal(signal.SIGTERM, lambda *_: finished.set())
 print(server.server_port, flush=True)
-done = finished.wait(limit)
+signal.sigtimedwait({signal.SIGTERM}, limit)
 with lock, open(out_path, "w") as out:
     json.dump(records, out, indent=1)
-sys.exit(0 if done and any(r["path"] == "/done" for r in records) else 2)
+sys.exit(0 if any(r["path"] == "/done" for r in records) else 2)

@@ -35,7 +35,7 @@ run_host() {
   tmp=$E2E_HOME/tmp-$mode
   mkdir -p "$tmp"
   mkfifo "$E2E_HOME/installed-$mode"
-  coproc SERVER { python3 -u "$here/updater_server.py" "$release" "$E2E_HOME/records-$mode.json" 60; }
+  coproc SERVER { exec python3 -u "$here/updater_server.py" "$release" "$E2E_HOME/records-$mode.json" 60; }
   local server_pid=$SERVER_PID port
   read -r -t 30 -u "${SERVER[0]}" port || fail "the release server did not start"
   TMPDIR=$tmp MONDREVIX_TEST_PAGE="updater.html?mode=$mode" MONDREVIX_TEST_RECORDER="http://127.0.0.1:$port" \
@@ -121,7 +121,8 @@ echo "plain-HTTP endpoint: refused"
 rm -f "$E2E_HOME/installed-check"
 run_host check "http://127.0.0.1:PORT/latest.json" "$(printf 'untrusted comment: x\nRWQ=\n' | base64 -w0)"
 got=$(report check | jq -r .check.rejected)
-[ "$got" = "Command plugin:updater|check not found" ] || fail "disabled updater: check answered $got"
+[ "$got" = "Command check not found" ] || fail "disabled updater: check answered $got"
 grep -q '\[app_lib\]\[ERROR\] updater disabled: the public key has 2 bytes, not 42$' "$E2E_HOME/out-check" ||
   fail "no disabled record: $(grep -i updater "$E2E_HOME/out-check")"
-echo "bad key: updater disabled with its record"
+grep -q '\[sidecar\]\[INFO\] ready on 127.0.0.1:' "$E2E_HOME/out-check" || fail "disabled updater: the agent did not start"
+echo "bad key: updater disabled with its record, the agent started"

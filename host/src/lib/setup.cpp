@@ -4,6 +4,8 @@
 #include "sidecar.hpp"
 #include "trellis/executable.hpp"
 #include "trellis/fatal.hpp"
+#include "trellis/log.hpp"
+#include "trellis/plugins/updater.hpp"
 #include "trellis/tasks.hpp"
 
 namespace app_lib {
@@ -16,8 +18,11 @@ namespace shell = trellis::plugins::shell;
 trellis::Result<void> setup_host(trellis::App& app) {
     // 1. Deep-link registration.
     // 2. Deep-link listener.
-    // 3. Self-updater.
-    // These come with the deep-link and update features; none of them keeps the agent from starting.
+    // These come with the deep-link feature; none of them keeps the agent from starting.
+
+    // 3. Self-updater: without it start-up goes on, and its commands are not found.
+    if (auto added = app.add_plugin(trellis::plugins::updater::init()); !added)
+        trellis::log::error("app_lib", "updater disabled: " + added.error().message);
 
     // 4. The bearer token of this run.
     auto token = make_token();
