@@ -23,3 +23,14 @@ wait_for_window() {
   local title=$1 limit=${2:-30}
   timeout "$limit" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1
 }
+
+# Starts the session's Secret Service: a gnome-keyring whose login keyring is made for the test
+# and unlocked, never the user's own. Checks with secret-tool that it keeps an item.
+start_keyring() {
+  printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  # Puts the unlocked daemon on the bus, so that nothing activates a second one.
+  gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1
+  printf probe | secret-tool store --label=probe e2e-probe 1
+  [ "$(secret-tool lookup e2e-probe 1)" = probe ] || fail "the test keyring does not keep items"
+  secret-tool clear e2e-probe 1
+}
