@@ -70,6 +70,7 @@ bool measure_decoding(const trellis::Asset& asset) {
 struct ServingBench {
     trellis::AppManifest manifest;
     const trellis::Asset* large = nullptr;
+    std::unique_ptr<trellis::gtk::AssetServer> server;
     std::string raw;  // the large asset, decompressed once: the baseline's bytes
     GMainLoop* loop = nullptr;
     std::string result;
@@ -81,7 +82,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         trellis::gtk::finish_request(request, 200, "text/javascript", std::nullopt,
                                      trellis::glib::GBytesPtr(g_bytes_new_static(bench.raw.data(), bench.raw.size())));
     else
-        trellis::gtk::serve_app_request(bench.manifest, request);
+        bench.server->serve(request);
 }
 
 void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -138,5 +139,6 @@ int main() {
         return met ? 0 : 1;
     }
     bench.raw = trellis::protocol::decompress(*bench.large).value();
+    bench.server = std::make_unique<trellis::gtk::AssetServer>(bench.manifest);
     return measure_serving(bench) && met ? 0 : 1;
 }

@@ -6,7 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge.hpp"
@@ -44,13 +46,17 @@ std::vector<glib::GObjectPtr<GdkPixbuf>> decode_icon_group(const IconGroup& grou
     return pixbufs;
 }
 
+// The default icons, for the windows to come and for those already shown: GTK gives a window
+// that was realized without icons no later default.
 void set_default_icon(const IconGroup& group) {
     const auto pixbufs = decode_icon_group(group);
-    // GTK keeps its own references; the list only borrows.
+    // GTK keeps its own references; the lists only borrow.
     glib::GListPtr list;
     for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it)
         list = glib::GListPtr(g_list_prepend(list.release(), it->get()));
     gtk_window_set_default_icon_list(list.get());
+    glib::GListPtr windows(gtk_window_list_toplevels());
+    for (GList* item = windows.get(); item; item = item->next) gtk_window_set_icon_list(GTK_WINDOW(item->data), list.get());
 }
 
 class GtkBackend final : public Backend {
@@ -66,15 +72,12 @@ public:
                 return G_SOURCE_CONTINUE;
             }, this);
 
-        if (const auto& icon = host.manifest().default_icon) set_default_icon(*icon);
-
         context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        assets_ = std::make_unique<AssetServer>(host.manifest());
         webkit_web_context_register_uri_scheme(
             context_.get(), app_scheme,
-            [](WebKitURISchemeRequest* request, gpointer data) {
-                serve_app_request(static_cast<const BackendHost*>(data)->manifest(), request);
-            },
-            host_, nullptr);
+            [](WebKitURISchemeRequest* request, gpointer server) { static_cast<AssetServer*>(server)->serve(request); },
+            assets_.get(), nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
@@ -107,6 +110,14 @@ public:
                          this);
 
         load_page(view, config.url);
+        if (!icons_set_) {
+            // Converting the icons for X takes longer than mapping the window: set them after.
+            g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                 static_cast<GtkBackend*>(self)->set_icons_once();
+                                 return FALSE;
+                             }),
+                             this);
+        }
         show_window(window, config);
         return {};
     }
@@ -142,6 +153,11 @@ private:
         return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "trellis-label"));
     }
 
+    void set_icons_once() {
+        if (std::exchange(icons_set_, true)) return;
+        if (const auto& icon = host_->manifest().default_icon) set_default_icon(*icon);
+    }
+
     void window_event(GtkWidget* window, run_event::WindowEventKind kind) {
         host_->run_event(run_event::WindowEvent{label_of(window), kind});
     }
@@ -155,9 +171,11 @@ private:
 
     BackendHost* host_ = nullptr;
     MainLoopPtr loop_;
+    std::unique_ptr<AssetServer> assets_;  // outlives the context that calls it
     glib::GObjectPtr<WebKitWebContext> context_;
     std::map<std::string, Window> windows_;
     int exit_code_ = 0;
+    bool icons_set_ = false;
 };
 
 }  // namespace
