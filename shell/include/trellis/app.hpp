@@ -16,6 +16,7 @@
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
 #include "trellis/state.hpp"
+#include "trellis/window.hpp"
 
 namespace trellis {
 
@@ -114,6 +115,9 @@ public:
 
     ResourceTable& resources() { return resources_; }
 
+    // The window of that label, if it exists (main thread).
+    std::optional<Window> get_window(std::string_view label);
+
     // Sends a page something unasked; nothing when its document has gone (main thread).
     void push(const PageRef& page, PagePush push);
 
@@ -133,6 +137,7 @@ private:
     friend class Builder;
     friend class detail::Runtime;
     friend detail::Runtime& detail::runtime_of(App& app);
+    friend class Window;
     App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
         std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
         SetupHook setup_hook, std::unique_ptr<Backend> backend, ipc::InvokeKey key);

@@ -78,6 +78,17 @@ public:
     // Delivers a push to the page's web view (main thread; the page is alive). A back-end without
     // pages has nothing to deliver to.
     virtual void push(const PageRef&, PagePush) {}
+
+    // Window requests by label (main thread). A back-end without windows has none of any label.
+    virtual bool has_window(std::string_view) const { return false; }
+    // Restores a minimized window.
+    virtual Result<void> unminimize(std::string_view label) { return no_window(label); }
+    // Brings the window to the front with the keyboard focus when it is visible, not minimized and
+    // not already the foreground window; otherwise does nothing.
+    virtual Result<void> set_focus(std::string_view label) { return no_window(label); }
+
+protected:
+    static Error no_window(std::string_view label) { return Error{"no window labelled \"" + std::string(label) + "\""}; }
 };
 
 std::unique_ptr<Backend> make_gtk_backend();
