@@ -67,10 +67,14 @@ Result<DownloadedFile> download_verified(const Settings& settings, const Release
     return file;
 }
 
-Result<void> start_installer(const Settings& settings, const Release& release, DownloadedFile file) {
+Result<void> prepare_installer(const Settings& settings, const Release& release, const DownloadedFile& file) {
     if (auto verified = check_signature(settings, release, file.file); !verified) return verified;
     if (::chmod(file.file.c_str(), 0700) != 0)
         return Error{"the installer could not be made executable: " + std::string(std::strerror(errno))};
+    return {};
+}
+
+Result<void> start_installer(DownloadedFile file) {
     SpawnSetup setup;
     // Its own session, so it outlives this process; standard input from nowhere; no descriptor
     // of this process but the standard output and error.

@@ -9,6 +9,7 @@
 #include "trellis/app.hpp"
 #include "trellis/channel.hpp"
 #include "trellis/log.hpp"
+#include "trellis/plugins/single_instance.hpp"
 #include "trellis/plugins/updater/permissions.hpp"
 #include "trellis/plugins/updater/update.hpp"
 #include "trellis/tasks.hpp"
@@ -124,7 +125,7 @@ private:
             if (!file) return responder->reject(file.error().message);
             if (road == Road::DownloadOnly)
                 return responder->resolve(app.resources().add(std::make_shared<DownloadedInstaller>(std::move(*file))));
-            hand_over(*responder, *settings, update->release, std::move(*file));
+            hand_over(app, responder, *settings, update->release, std::move(*file));
         });
     }
 
@@ -139,8 +140,8 @@ private:
         app.resources().close(static_cast<ResourceId>(*rid));
         auto responder = take_responder(command);
         auto shared_file = std::make_shared<DownloadedFile>(std::move(*file));
-        run_task(responder, [responder, settings = settings_, update = *update, shared_file] {
-            hand_over(*responder, *settings, update->release, std::move(*shared_file));
+        run_task(responder, [&app, responder, settings = settings_, update = *update, shared_file] {
+            hand_over(app, responder, *settings, update->release, std::move(*shared_file));
         });
     }
 
@@ -152,10 +153,19 @@ private:
         return update;
     }
 
-    static void hand_over(Responder& responder, const Settings& settings, const Release& release, DownloadedFile file) {
-        if (auto started = start_installer(settings, release, std::move(file)); !started)
-            return responder.reject(started.error().message);
-        end_for_installer();
+    // Checks the installer on the worker, then starts it from the main thread once this host has
+    // given up its single-instance name, so that a host the installer starts is the running one.
+    static void hand_over(App& app, const SharedResponder& responder, const Settings& settings, const Release& release,
+                          DownloadedFile file) {
+        if (auto prepared = prepare_installer(settings, release, file); !prepared)
+            return responder->reject(prepared.error().message);
+        auto installer = std::make_shared<DownloadedFile>(std::move(file));
+        app.post([&app, responder, installer] {
+            single_instance::release(app);
+            if (auto started = start_installer(std::move(*installer)); !started)
+                return responder->reject(started.error().message);
+            end_for_installer();
+        });
     }
 
     Commands commands_;

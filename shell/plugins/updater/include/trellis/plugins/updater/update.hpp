@@ -34,8 +34,10 @@ Result<std::optional<Release>> check(const Settings& settings, const SemVer& cur
 Result<DownloadedFile> download_verified(const Settings& settings, const Release& release,
                                          const DownloadEvents& events, const TransferLimits& limits = {});
 
-// Checks the file against the release's signature again, makes it executable and starts it in a
-// session of its own. The caller ends the process on success; the folder stays for the installer.
-Result<void> start_installer(const Settings& settings, const Release& release, DownloadedFile file);
+// Checks the file against the release's signature again and makes it executable.
+Result<void> prepare_installer(const Settings& settings, const Release& release, const DownloadedFile& file);
+// Starts a prepared installer in a session of its own. The caller ends the process on success;
+// the folder stays for the installer.
+Result<void> start_installer(DownloadedFile file);
 
 }  // namespace trellis::plugins::updater
