@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trellis/events.hpp"
+#include "trellis/file_chooser.hpp"
 #include "trellis/ipc.hpp"
 #include "trellis/manifest.hpp"
 #include "trellis/plugin.hpp"
@@ -116,6 +117,9 @@ public:
 
     // Sends a page something unasked; nothing when its document has gone (main thread).
     void push(const PageRef& page, PagePush push);
+    // Shows a file chooser modal to the page's window and returns at once; `done` runs on the main
+    // thread with the choice (main thread).
+    void choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done);
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 

@@ -98,6 +98,11 @@ void App::push(const PageRef& page, PagePush push) {
     if (runtime_->alive(page)) backend_->push(page, std::move(push));
 }
 
+void App::choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done) {
+    if (!runtime_->alive(page)) return done(Error{"the page has gone"});
+    backend_->choose_files(page, std::move(options), std::move(done));
+}
+
 void App::dispatch(const RunEvent& event) {
     for (const auto& plugin : plugins_) plugin->on_event(*this, event);
     if (callback_) callback_(*this, event);

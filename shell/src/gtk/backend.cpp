@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge.hpp"
+#include "file_chooser.hpp"
 #include "scheme.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
@@ -139,6 +140,12 @@ public:
     void push(const PageRef& page, PagePush push) override {
         for (const auto& [label, window] : windows_)
             if (window.webview == page.webview) push_to_page(window.view, host_->push_body(push.kind), push);
+    }
+
+    void choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done) override {
+        for (const auto& [label, window] : windows_)
+            if (window.webview == page.webview) return gtk::choose_files(window.window, options, std::move(done));
+        done(Error{"the page's window has gone"});
     }
 
     bool has_window(std::string_view label) const override { return windows_.find(label) != windows_.end(); }
