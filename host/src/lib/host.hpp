@@ -35,5 +35,6 @@ bool handle_invoke(trellis::InvokeRequest& request);
 trellis::Result<void> setup_host(trellis::App& app);
 void stop_sidecar_on_exit(trellis::App& app, const trellis::RunEvent& event);
 void handle_second_instance(trellis::App& app, std::vector<std::string> args, std::string cwd);
+void handle_deep_link(trellis::App& app, const trellis::Event& event);
 
 }  // namespace app_lib

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "bridge.hpp"
+#include "file_chooser.hpp"
 #include "scheme.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
 #include "trellis/manifest.hpp"
 #include "webview.hpp"
 #include "window.hpp"
+#include "window_focus.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -71,21 +73,12 @@ public:
                 static_cast<GtkBackend*>(self)->host_->run_event(run_event::ExitRequested{0});
                 return G_SOURCE_CONTINUE;
             }, this);
-
-        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
-        assets_ = std::make_unique<AssetServer>(host.manifest());
-        webkit_web_context_register_uri_scheme(
-            context_.get(), app_scheme,
-            [](WebKitURISchemeRequest* request, gpointer server) { static_cast<AssetServer*>(server)->serve(request); },
-            assets_.get(), nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
-        webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
         return {};
     }
 
     Result<void> create_window(const WindowConfig& config) override {
         if (windows_.count(config.label)) return Error{"a window labelled '" + config.label + "' already exists"};
+        if (!context_) prepare_web_context();
 
         auto created = gtk::create_window(config);
         if (!created) return created.error();
@@ -94,6 +87,7 @@ public:
         std::uint64_t webview = connect_bridge(*host_, view, config.label, config.label);
         add_page_scripts(view, host_->page_scripts());
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        follow_window_state(window);
 
         windows_[config.label] = Window{window, view, webview};
         auto* label = new std::string(config.label);
@@ -148,7 +142,43 @@ public:
             if (window.webview == page.webview) push_to_page(window.view, host_->push_body(push.kind), push);
     }
 
+    void choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done) override {
+        for (const auto& [label, window] : windows_)
+            if (window.webview == page.webview) return gtk::choose_files(window.window, options, std::move(done));
+        done(Error{"the page's window has gone"});
+    }
+
+    bool has_window(std::string_view label) const override { return windows_.find(label) != windows_.end(); }
+
+    Result<void> unminimize(std::string_view label) override {
+        auto found = windows_.find(label);
+        if (found == windows_.end()) return no_window(label);
+        gtk::unminimize(found->second.window);
+        return {};
+    }
+
+    Result<void> set_focus(std::string_view label) override {
+        auto found = windows_.find(label);
+        if (found == windows_.end()) return no_window(label);
+        gtk::set_focus(found->second.window);
+        return {};
+    }
+
 private:
+    // Made with the first window rather than with the loop: a second launch, which ends while the
+    // app is built, never pays for it.
+    void prepare_web_context() {
+        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        assets_ = std::make_unique<AssetServer>(host_->manifest());
+        webkit_web_context_register_uri_scheme(
+            context_.get(), app_scheme,
+            [](WebKitURISchemeRequest* request, gpointer server) { static_cast<AssetServer*>(server)->serve(request); },
+            assets_.get(), nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+    }
+
     static std::string label_of(GtkWidget* window) {
         return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "trellis-label"));
     }
@@ -173,7 +203,7 @@ private:
     MainLoopPtr loop_;
     std::unique_ptr<AssetServer> assets_;  // outlives the context that calls it
     glib::GObjectPtr<WebKitWebContext> context_;
-    std::map<std::string, Window> windows_;
+    std::map<std::string, Window, std::less<>> windows_;
     int exit_code_ = 0;
     bool icons_set_ = false;
 };
