@@ -2,7 +2,8 @@
 # Single instance and deep links with the real host under a window manager: a second launch hands
 # over and ends at once without a window or a log line; a link reaches the page, the log and the
 # current link, and restores and focuses a minimized window; a launch without a link leaves it
-# minimized. The desktop's own tools find the registration and open links with it.
+# minimized. The desktop's own tools find the registration and open links with it. After a
+# restart, the new host receives the links.
 source "$(dirname "$0")/lib.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
@@ -98,7 +99,17 @@ expect_record '{"event":["mondrevix://fork/x"],"current":["mondrevix://fork/x"]}
 second_launch "mondrevix://focus"
 expect_record '{"event":["mondrevix://focus"],"current":["mondrevix://focus"]}'
 expect_record '{"main":null,"missing":{"rejected":"window not found"}}'
-stop_host
+
+# After a restart the new host is the running instance: a later link reaches its page.
+second_launch "mondrevix://restart"
+expect_record '{"event":["mondrevix://restart"],"current":["mondrevix://restart"]}'
+wait "$host_pid" || true
+expect_record '{"ready":true,"current":null}'
+host_pid=$(xdotool search --sync --onlyvisible --name '^Mondrevix$' getwindowpid | head -n 1)
+second_launch "mondrevix://fork/after-restart"
+expect_record '{"event":["mondrevix://fork/after-restart"],"current":["mondrevix://fork/after-restart"]}'
+kill -TERM "$host_pid"
+timeout 30 bash -c "while kill -0 $host_pid 2>/dev/null; do sleep 0.05; done" || fail "the restarted host did not end"
 
 # A host started with a link has it as the current link from the start.
 start_host "mondrevix://fork/from-start"

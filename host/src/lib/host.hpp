@@ -19,6 +19,10 @@ trellis::Builder assemble();
 // Without `assets`, the web UI embedded in the host.
 [[noreturn]] void launch(trellis::Builder builder);
 [[noreturn]] void launch(trellis::Builder builder, trellis::AssetSet assets);
+// The manifest that launch builds, and launch with it, so that a test build can change a setting
+// in between (the shipped host never does).
+trellis::AppManifest build_manifest(const trellis::Builder& builder, trellis::AssetSet assets);
+[[noreturn]] void launch(trellis::Builder builder, trellis::AppManifest manifest);
 
 // The plug-ins that setup_host adds once the loop runs, beside those of assemble().
 std::vector<std::unique_ptr<trellis::Plugin>> run_time_plugins();

@@ -4,7 +4,9 @@
 #include "sidecar.hpp"
 #include "trellis/executable.hpp"
 #include "trellis/fatal.hpp"
+#include "trellis/log.hpp"
 #include "trellis/plugins/deep_link.hpp"
+#include "trellis/plugins/updater.hpp"
 #include "trellis/tasks.hpp"
 
 namespace app_lib {
@@ -23,8 +25,10 @@ trellis::Result<void> setup_host(trellis::App& app) {
     (void)app.listen(std::string(deep_link::new_url_event),
                      [&app](const trellis::Event& event) { handle_deep_link(app, event); });
 
-    // 3. Self-updater.
-    // It comes with the update feature; none of steps 1-3 keeps the agent from starting.
+    // 3. Self-updater: without it start-up goes on, and its commands are not found. None of
+    // steps 1-3 keeps the agent from starting.
+    if (auto added = app.add_plugin(trellis::plugins::updater::init()); !added)
+        trellis::log::error("app_lib", "updater disabled: " + added.error().message);
 
     // 4. The bearer token of this run.
     auto token = make_token();

@@ -92,6 +92,10 @@ public:
 
     Plugin* plugin(std::string_view name) const;
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+    // Adds a plug-in while the app runs (main thread, not from a plug-in's own event handling):
+    // its setup runs first, and a failure leaves it out. One of the same name is replaced. Its
+    // page scripts reach only web views created afterwards.
+    Result<void> add_plugin(std::unique_ptr<Plugin> plugin);
 
     // Scripts that every page of the app runs first, each already wrapped.
     std::vector<std::string> page_scripts() const;

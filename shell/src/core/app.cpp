@@ -80,6 +80,13 @@ Plugin* App::plugin(std::string_view name) const {
     return it == plugins_.end() ? nullptr : it->get();
 }
 
+Result<void> App::add_plugin(std::unique_ptr<Plugin> plugin) {
+    if (auto setup = plugin->setup(*this); !setup) return setup;
+    std::erase_if(plugins_, [&](const auto& p) { return p->name() == plugin->name(); });
+    plugins_.push_back(std::move(plugin));
+    return {};
+}
+
 std::vector<std::string> App::page_scripts() const {
     std::vector<std::string> scripts;
     for (const auto& plugin : plugins_)
