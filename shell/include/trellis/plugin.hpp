@@ -21,7 +21,7 @@ class App;
 struct PluginCommand {
     std::string_view name;
     InvokeRequest& request;
-    std::vector<acl::CommandGrant> grant;          // the admitted entries, in table order
+    std::vector<const acl::CommandGrant*> grant;   // the admitted entries, in table order (in the manifest)
     std::vector<acl::CommandScope> scopes;         // of the grant's scope ids, in first-seen order
     std::optional<acl::CommandScope> global_scope;  // of the plug-in
 };
