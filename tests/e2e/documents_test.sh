@@ -16,7 +16,9 @@ wait "$host_pid" || true
 
 # Only the app's folder, named after its identifier, in the user's data folder, and nothing of
 # the web view's in the cache folder (the graphics driver keeps its shader cache there).
-[ "$(ls -A "$XDG_DATA_HOME")" = dev.mondrevix.desktop ] || fail "data folder holds: $(ls -A "$XDG_DATA_HOME")"
+# (The test session's own desktop entries live in "applications".)
+[ "$(ls -A "$XDG_DATA_HOME" | grep -vx applications)" = dev.mondrevix.desktop ] ||
+  fail "data folder holds: $(ls -A "$XDG_DATA_HOME")"
 others=$(ls -A "$XDG_CACHE_HOME" 2>/dev/null | grep -v '^mesa_shader_cache' || true)
 [ -z "$others" ] || fail "cache folder holds: $others"
 [ -e "$XDG_DATA_HOME/dev.mondrevix.desktop/webview/localstorage/trellis_localhost_0.localstorage" ] ||
