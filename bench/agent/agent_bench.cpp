@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../agent_messages.hpp"
 #include "lib/sidecar.hpp"
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"
@@ -56,17 +57,6 @@ double median(std::vector<double> values) {
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "bench_agent: %s\n", message.c_str());
     std::exit(1);
-}
-
-std::vector<std::string> agent_messages() {
-    std::vector<std::string> messages;
-    for (int i = 0; i < 64; ++i) {
-        std::string message = "GET /api/projects/" + std::to_string(1000 + i) + "/runs 200 in " +
-                              std::to_string(3 + i % 17) + " ms";
-        message.append(static_cast<std::size_t>(i * 5 % 70), '.');
-        messages.push_back(std::move(message));
-    }
-    return messages;
 }
 
 // A socket on 127.0.0.1 whose first connection tells that the page is ready.
