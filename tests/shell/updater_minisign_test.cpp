@@ -132,7 +132,10 @@ TEST_F(MinisignTest, TheKeyIdOfAnotherKeyIsNamedAsTheToolPrintsIt) {
     auto other = updater::parse_signature(read_text(folder / "other.sig"));
     ASSERT_TRUE(other);
     const std::string other_pub = read_text(folder / "other.pub"), own_pub = read_text(folder / "own.pub");
-    auto id_in = [](const std::string& pub) { return pub.substr(pub.find("key ") + 4, 16); };
+    auto id_in = [](const std::string& pub) {
+        const auto start = pub.find("key ") + 4;
+        return pub.substr(start, pub.find('\n', start) - start);
+    };
     auto result = updater::verify_file(own_key(), *other, folder / "installer");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "the signature was made by another key (key id " + id_in(other_pub) +

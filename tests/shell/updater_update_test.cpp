@@ -17,6 +17,9 @@ TEST(UpdaterSettingsTest, ReadsOneEndpointAndAMinisignKey) {
     ASSERT_TRUE(settings) << settings.error().message;
     EXPECT_EQ(settings->endpoint, "https://x/releases/latest.json");
     EXPECT_EQ(updater::key_id_text(settings->pubkey.key_id), "5C26A3371FEFF406");
+    // The tool prints the id as a number: no leading zeros.
+    EXPECT_EQ(updater::key_id_text({0x00, 0x1F, 0xF8, 0x17, 0x75, 0x5E, 0xC6, 0x03}), "3C65E7517F81F00");
+    EXPECT_EQ(updater::key_id_text({}), "0");
 
     struct Case {
         nlohmann::json config;

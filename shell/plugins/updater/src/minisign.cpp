@@ -185,14 +185,15 @@ Result<Signature> parse_signature(std::string_view text) {
 }
 
 std::string key_id_text(const KeyId& id) {
-    // Minisign prints the id as a little-endian number.
+    // Minisign prints the id as a little-endian number without leading zeros.
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
     for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
         text += digits[*byte >> 4];
         text += digits[*byte & 15];
     }
-    return text;
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 Result<void> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data) {
