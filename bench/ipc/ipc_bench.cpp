@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "ipc_bench_pages.hpp"
 #include "lib/host.hpp"
@@ -69,7 +70,7 @@ bool bench_commands(trellis::InvokeRequest& request) {
     }
     if (request.command == "bench_results") {
         request.responder.resolve(nullptr);
-        report(*request.app, std::get<nlohmann::json>(request.body));
+        report(*request.app, *request.body.json());
         return true;
     }
     return false;

@@ -8,7 +8,7 @@ namespace {
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "deep-link"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return deep_link::permissions(); }
+    acl::CatalogueMaker permissions() const override { return deep_link::permissions; }
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace {
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "updater"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return updater::permissions(); }
+    acl::CatalogueMaker permissions() const override { return updater::permissions; }
 };
 
 }  // namespace
