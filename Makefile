@@ -19,7 +19,11 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 120
 
-bench: build
+# The benchmarks also need three.js from npm (bench/three), installed here only.
+bench: configure
+	@scripts/install-deps --bench
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@scripts/run-benchmarks $(BUILD_DIR)
 
 clean:

@@ -1,18 +1,26 @@
-// Serving the largest embedded asset (at least 1.5 MB, Brotli quality 11).
+// Serving embedded assets, with three.js (from npm) as the web UI's code, each against a baseline
+// in the same run:
 //
-// 1. Decoding: the handler's decompression (a fresh buffer through 4096-byte buffers) against
-//    libbrotli's one-shot decoder writing into a buffer of the known size. Goal: 0.9 or more.
-// 2. Serving to a page (needs a display; run under xvfb-run): the page fetches the asset through
-//    the real scheme handler and, as the baseline, the same bytes served uncompressed from
-//    memory through the same response path, in alternation; the ratio per request is reported.
+// 1. Decoding three.core.js: the handler's decompression (a fresh buffer through 4096-byte
+//    buffers) against libbrotli's one-shot decoder writing into a buffer of the known size.
+// 2. Serving to a page: batches of requests for three.core.js through the real handler and, as
+//    the baseline, the same bytes served uncompressed from memory by a bare handler; the main
+//    thread's CPU time per request and the wall time per request.
+// 3. The first request in a fresh process, handler against bare, each in a process of its own.
+// 4. A page that imports three.js: time from navigation start until the module is evaluated,
+//    served by the handler against the bare handler, alternating.
+// Needs a display for 2 to 4.
 
 #include <brotli/decode.h>
 #include <gtk/gtk.h>
+#include <time.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +36,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using trellis::glib::GObjectPtr;
 constexpr int decode_rounds = 60;
+constexpr int first_rounds = 7;
+constexpr int three_rounds = 15;
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 template <class F>
@@ -42,7 +59,7 @@ double seconds(F&& work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool measure_decoding(const trellis::Asset& asset) {
+void measure_decoding(const trellis::Asset& asset) {
     std::vector<double> handler, one_shot;
     for (int round = 0; round < decode_rounds; ++round) {
         handler.push_back(seconds([&] {
@@ -64,79 +81,191 @@ bool measure_decoding(const trellis::Asset& asset) {
                 asset.key.data(), asset.size, asset.compressed.size());
     std::printf("decoding: handler %.1f MB/s, one-shot %.1f MB/s, ratio %.3f (goal >= 0.9)\n", handler_rate,
                 one_shot_rate, handler_rate / one_shot_rate);
-    return handler_rate / one_shot_rate >= 0.9;
 }
 
-struct ServingBench {
+// The handler on the app's scheme; "/raw/<path>" and the scheme "bare" serve the same files
+// uncompressed from memory; "/mark/<name>" notes the main thread's CPU time.
+struct Bench {
     trellis::AppManifest manifest;
-    const trellis::Asset* large = nullptr;
-    std::string raw;  // the large asset, decompressed once: the baseline's bytes
+    std::unique_ptr<trellis::gtk::AssetServer> server;
+    std::map<std::string, std::string, std::less<>> raw;  // key -> decompressed bytes
+    std::map<std::string, double> marks;
+    std::map<std::string, std::vector<double>> cpu;  // per way, ms per batch
     GMainLoop* loop = nullptr;
     std::string result;
 };
 
+std::string_view type_of(std::string_view path) {
+    if (path.ends_with(".html")) return "text/html";
+    if (path.ends_with(".js")) return "text/javascript";
+    return "application/octet-stream";
+}
+
+void serve_raw(Bench& bench, WebKitURISchemeRequest* request, std::string_view path) {
+    auto found = bench.raw.find(path);
+    if (found == bench.raw.end()) found = bench.raw.find("/index.html");
+    const std::string& bytes = found->second;
+    trellis::gtk::finish_request(request, 200, type_of(found->first), std::nullopt,
+                                 trellis::glib::GBytesPtr(g_bytes_new_static(bytes.data(), bytes.size())));
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-    auto& bench = *static_cast<ServingBench*>(data);
-    if (std::string_view(webkit_uri_scheme_request_get_path(request)).starts_with("/raw/"))
-        trellis::gtk::finish_request(request, 200, "text/javascript", std::nullopt,
-                                     trellis::glib::GBytesPtr(g_bytes_new_static(bench.raw.data(), bench.raw.size())));
-    else
-        trellis::gtk::serve_app_request(bench.manifest, request);
+    auto& bench = *static_cast<Bench*>(data);
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (path.starts_with("/mark/")) {
+        const double now = thread_cpu_ms();
+        std::string name(path.substr(6));
+        if (name.starts_with("begin-")) bench.marks[name.substr(6)] = now;
+        else bench.cpu[name.substr(4)].push_back(now - bench.marks[name.substr(4)]);
+        trellis::gtk::finish_request(request, 200, "text/plain", std::nullopt,
+                                     trellis::glib::GBytesPtr(g_bytes_new_static("", 0)));
+    } else if (path.starts_with("/raw/")) {
+        serve_raw(bench, request, path.substr(4));
+    } else {
+        bench.server->serve(request);
+    }
+}
+
+void serve_bare(WebKitURISchemeRequest* request, gpointer data) {
+    serve_raw(*static_cast<Bench*>(data), request, webkit_uri_scheme_request_get_path(request));
 }
 
 void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
-    auto& bench = *static_cast<ServingBench*>(data);
+    auto& bench = *static_cast<Bench*>(data);
     const char* title = webkit_web_view_get_title(view);
     if (!title || !std::string_view(title).starts_with("result:")) return;
     bench.result = title + 7;
     g_main_loop_quit(bench.loop);
 }
 
-bool measure_serving(ServingBench& bench) {
-    auto context = trellis::glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
-    webkit_web_context_register_uri_scheme(context.get(), trellis::gtk::app_scheme, serve, &bench, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context.get()),
-                                                          trellis::gtk::app_scheme);
-    GtkWidget* window = gtk_offscreen_window_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
-    g_signal_connect(view, "notify::title", G_CALLBACK(title_changed), &bench);
-
-    trellis::glib::GPtr<GMainLoop, g_main_loop_unref> loop(g_main_loop_new(nullptr, FALSE));
-    bench.loop = loop.get();
-    webkit_web_view_load_uri(view, (std::string(trellis::gtk::app_origin) + "/index.html").c_str());
-    g_main_loop_run(loop.get());
-    gtk_widget_destroy(window);
-
-    auto result = nlohmann::json::parse(bench.result);
-    if (result["bytes"]["served"] != bench.raw.size() || result["bytes"]["raw"] != bench.raw.size()) {
-        std::printf("serving: the page received the wrong number of bytes: %s\n", bench.result.c_str());
-        return false;
+// A web view on a context with both schemes and no memory cache; the window owns the view.
+struct View {
+    explicit View(Bench& bench) {
+        context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_register_uri_scheme(context.get(), trellis::gtk::app_scheme, serve, &bench, nullptr);
+        webkit_web_context_register_uri_scheme(context.get(), "bare", serve_bare, &bench, nullptr);
+        for (const char* scheme : {trellis::gtk::app_scheme, "bare"})
+            webkit_security_manager_register_uri_scheme_as_secure(
+                webkit_web_context_get_security_manager(context.get()), scheme);
+        window = gtk_offscreen_window_new();
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), nullptr));
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show_all(window);
+        g_signal_connect(view, "notify::title", G_CALLBACK(title_changed), &bench);
+        bench.loop = main_loop.get();
     }
-    const double served = median(result["served"].get<std::vector<double>>());
-    const double raw = median(result["raw"].get<std::vector<double>>());
-    std::printf("serving to a page, median per request over %zu requests each: handler %.2f ms, uncompressed "
-                "from memory %.2f ms, ratio %.2f\n",
-                result["served"].size(), served, raw, served / raw);
-    return true;
+    ~View() { gtk_widget_destroy(window); }
+
+    // Loads the page and returns what it reports in its title.
+    std::string run(Bench& bench, const std::string& url) {
+        bench.result.clear();
+        webkit_web_view_load_uri(view, url.c_str());
+        g_main_loop_run(main_loop.get());
+        return bench.result;
+    }
+
+    GObjectPtr<WebKitWebContext> context;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    trellis::glib::GPtr<GMainLoop, g_main_loop_unref> main_loop{g_main_loop_new(nullptr, FALSE)};
+};
+
+std::string origin(bool bare) { return bare ? "bare://localhost" : trellis::gtk::app_origin; }
+
+void measure_serving(Bench& bench) {
+    View view(bench);
+    auto result = nlohmann::json::parse(view.run(bench, origin(false) + "/index.html"));
+    const int batch = result["batch"].get<int>();
+    const auto size = bench.raw.at("/three.core.js").size();
+    if (result["bytes"]["served"] != size || result["bytes"]["raw"] != size) {
+        std::printf("serving: the page received the wrong number of bytes: %s\n", result.dump().c_str());
+        std::exit(1);
+    }
+    // Per request, without the warm-up round.
+    auto per_request = [&](const std::string& way) {
+        std::vector<double> values(bench.cpu[way].begin() + 1, bench.cpu[way].end());
+        for (auto& value : values) value /= batch;
+        return values;
+    };
+    auto served_cpu = per_request("served"), raw_cpu = per_request("raw");
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < served_cpu.size(); ++i) ratios.push_back(served_cpu[i] / raw_cpu[i]);
+    std::printf("main-thread CPU time per request for three.core.js, medians of %zu batches of %d:\n",
+                served_cpu.size(), batch);
+    std::printf("  handler %.3f ms, bare handler uncompressed %.3f ms, ratio %.2f (goal <= 2)\n", median(served_cpu),
+                median(raw_cpu), median(ratios));
+    const double served = median(result["wall"]["served"].get<std::vector<double>>());
+    const double raw = median(result["wall"]["raw"].get<std::vector<double>>());
+    std::printf("wall time per request: handler %.2f ms, bare %.2f ms, ratio %.2f\n", served, raw, served / raw);
+}
+
+// One first request in this fresh process; prints its milliseconds.
+int first_request(Bench& bench, bool bare) {
+    View view(bench);
+    std::printf("%s\n", view.run(bench, origin(false) + (bare ? "/first.html?raw" : "/first.html")).c_str());
+    return 0;
+}
+
+double run_child(const char* self, const char* way) {
+    std::string command = std::string(self) + " --first " + way;
+    std::unique_ptr<FILE, int (*)(FILE*)> child(popen(command.c_str(), "r"), pclose);
+    char line[64] = {};
+    if (!child || !std::fgets(line, sizeof line, child.get())) std::exit(1);
+    return std::atof(line);
+}
+
+void measure_first(const char* self) {
+    std::vector<double> served, raw, ratios;
+    for (int round = 0; round < first_rounds; ++round) {
+        served.push_back(run_child(self, "served"));
+        raw.push_back(run_child(self, "raw"));
+        ratios.push_back(served.back() / raw.back());
+    }
+    std::printf("first request for three.core.js in a fresh process, medians of %d: handler %.2f ms, bare %.2f ms, "
+                "ratio %.2f\n",
+                first_rounds, median(served), median(raw), median(ratios));
+}
+
+void measure_three(Bench& bench) {
+    View view(bench);
+    std::vector<double> served, bare, ratios;
+    for (int round = -1; round < three_rounds; ++round) {
+        double a = std::atof(view.run(bench, origin(false) + "/three.html?" + std::to_string(round)).c_str());
+        double b = std::atof(view.run(bench, origin(true) + "/three.html?" + std::to_string(round)).c_str());
+        if (round < 0) continue;
+        served.push_back(a);
+        bare.push_back(b);
+        ratios.push_back(a / b);
+    }
+    std::printf("three.js page, navigation start to module evaluated, medians of %d: handler %.1f ms, bare %.1f ms, "
+                "ratio %.3f (goal <= 1.05)\n",
+                three_rounds, median(served), median(bare), median(ratios));
 }
 
 }  // namespace
 
-int main() {
-    ServingBench bench;
+int main(int argc, char** argv) {
+    Bench bench;
     bench.manifest.assets = bench_assets::table();
     bench.manifest.config.security.csp = "default-src 'self'; script-src 'self'";
     bench.manifest.page_policy = trellis::parse_policy(bench.manifest.config.security.csp);
-    bench.large = bench.manifest.assets.find("/large.js");
-    if (!bench.large) return 1;
-    bool met = measure_decoding(*bench.large);
-
+    for (const auto& asset : bench.manifest.assets.slots)
+        if (!asset.key.empty()) bench.raw.emplace(std::string(asset.key), trellis::protocol::decompress(asset).value());
+    const bool child = argc == 3 && std::strcmp(argv[1], "--first") == 0;
     if (!gtk_init_check(nullptr, nullptr)) {
-        std::puts("serving: not measured, no display (run under xvfb-run)");
-        return met ? 0 : 1;
+        std::puts("not measured: no display");
+        return 1;
     }
-    bench.raw = trellis::protocol::decompress(*bench.large).value();
-    return measure_serving(bench) && met ? 0 : 1;
+    bench.server = std::make_unique<trellis::gtk::AssetServer>(bench.manifest);
+    if (child) return first_request(bench, std::strcmp(argv[2], "raw") == 0);
+
+    measure_decoding(*bench.manifest.assets.find("/three.core.js"));
+    std::fflush(stdout);
+    measure_serving(bench);
+    std::fflush(stdout);
+    measure_first(argv[0]);
+    std::fflush(stdout);
+    measure_three(bench);
+    return 0;
 }

@@ -1,23 +1,25 @@
-// Fetches the large asset through the real handler and, as the baseline, the same bytes served
-// uncompressed from memory, in alternation; the times go to the title for the bench to read.
-const ROUNDS = 40;
+// Fetches three.core.js through the real handler and, as the baseline, the same bytes served
+// uncompressed from memory, in batches that alternate; the marks around each batch let the bench
+// read the main thread's time. Wall times go to the title for the bench to read.
+const ROUNDS = 15;
+const BATCH = 8;
 
-async function time(url) {
-  const start = performance.now();
+async function get(url) {
   const response = await fetch(url, { cache: "no-store" });
-  const bytes = (await response.arrayBuffer()).byteLength;
-  return { ms: performance.now() - start, bytes };
+  return (await response.arrayBuffer()).byteLength;
 }
 
-const served = [];
-const raw = [];
-let bytes = { served: 0, raw: 0 };
-for (let round = -2; round < ROUNDS; round++) {
-  const a = await time(`/large.js?${round}`);
-  const b = await time(`/raw/large.js?${round}`);
-  bytes = { served: a.bytes, raw: b.bytes };
-  if (round < 0) continue; // warm-up
-  served.push(a.ms);
-  raw.push(b.ms);
+const wall = { served: [], raw: [] };
+const bytes = {};
+for (let round = -1; round < ROUNDS; round++) {
+  for (const way of round % 2 ? ["raw", "served"] : ["served", "raw"]) {
+    const url = way === "served" ? "/three.core.js" : "/raw/three.core.js";
+    await get(`/mark/begin-${way}`);
+    const start = performance.now();
+    for (let i = 0; i < BATCH; i++) bytes[way] = await get(`${url}?${round}-${i}`);
+    const ms = (performance.now() - start) / BATCH;
+    await get(`/mark/end-${way}`);
+    if (round >= 0) wall[way].push(ms);
+  }
 }
-document.title = "result:" + JSON.stringify({ served, raw, bytes });
+document.title = "result:" + JSON.stringify({ wall, bytes, batch: BATCH });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -47,18 +48,23 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void report(trellis::App& app, const nlohmann::json& results) {
+// Prints the medians of one kind of round and the median of each round's ratio.
+void report_kind(const nlohmann::json& results, const std::string& suffix, const char* title, double goal) {
     std::vector<double> bridge, bare, ratios;
     for (int r = 1; r < rounds; ++r) {
-        bridge.push_back(results["bridge"][r].get<double>());
-        bare.push_back(results["bare"][r].get<double>());
+        bridge.push_back(results["bridge" + suffix][r].get<double>());
+        bare.push_back(results["bare" + suffix][r].get<double>());
         ratios.push_back(bridge.back() / bare.back());
     }
-    std::printf("ipc round trip, %d sequential awaited calls per round, medians of %d rounds:\n", calls_per_round,
-                rounds - 1);
-    std::printf("  bridge (plugin:app|version)  %8.1f us\n", median(bridge));
-    std::printf("  bare message handler         %8.1f us\n", median(bare));
-    std::printf("  ratio of each round's pair   %8.2f (goal <= 1.30)\n", median(ratios));
+    std::printf("ipc, %d %s per round, medians of %d rounds:\n", calls_per_round, title, rounds - 1);
+    std::printf("  bridge (plugin:app|version)  %8.1f us per call\n", median(bridge));
+    std::printf("  bare message handler         %8.1f us per call\n", median(bare));
+    std::printf("  ratio of each round's pair   %8.2f (goal <= %.2f)\n", median(ratios), goal);
+}
+
+void report(trellis::App& app, const nlohmann::json& results) {
+    report_kind(results, "", "sequential awaited calls", 1.2);
+    report_kind(results, "_concurrent", "concurrent calls awaited together", 1.3);
     std::fflush(stdout);
     app.exit(0);
 }

@@ -18,6 +18,7 @@
 #include "trellis/log.hpp"
 #include "trellis/plugins/log/line.hpp"
 #include "trellis/plugins/log/line_logger.hpp"
+#include "../agent_messages.hpp"
 
 namespace {
 
@@ -28,17 +29,6 @@ using trellis::plugins::log::LogFile;
 
 constexpr int records = 100000;
 constexpr int rounds = 7;
-
-std::vector<std::string> agent_messages() {
-    std::vector<std::string> messages;
-    for (int i = 0; i < 64; ++i) {
-        std::string message = "GET /api/projects/" + std::to_string(1000 + i) + "/runs 200 in " +
-                              std::to_string(3 + i % 17) + " ms";
-        message.append(static_cast<std::size_t>(i * 5 % 70), '.');
-        messages.push_back(std::move(message));
-    }
-    return messages;
-}
 
 double records_per_second(const std::function<void()>& body) {
     const auto start = std::chrono::steady_clock::now();

@@ -1,10 +1,13 @@
 // Start-up: time from exec until a top-level window titled "Mondrevix" is mapped, for the host
-// and for a bare GTK + WebKitGTK program, alternating, several rounds. Prints the medians and
-// their ratio. Needs a display (run under xvfb-run).
+// and for a bare GTK + WebKitGTK program that shows the same placeholder page from memory through
+// a custom scheme, alternating, several rounds; a round starts once the previous program and all
+// its helper processes are gone. Prints the medians and their ratio. Needs a display.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <errno.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +49,10 @@ double time_to_map(Display* display, const char* program) {
             elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    // The program's web and network processes come back to this process, a subreaper, when
+    // their parent ends: the next round starts when every one of them is gone.
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
     return elapsed;
 }
 
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int rounds = argc > 3 ? std::atoi(argv[3]) : 9;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no display\n");
@@ -80,6 +87,6 @@ int main(int argc, char** argv) {
     std::printf("start-up until window mapped, %d rounds\n", rounds);
     std::printf("  host   median %.1f ms\n", median(host));
     std::printf("  bare   median %.1f ms\n", median(bare));
-    std::printf("  ratio  median %.3f (goal <= 1.10)\n", median(ratios));
+    std::printf("  ratio  median %.3f (goal <= 1.05)\n", median(ratios));
     XCloseDisplay(display);
 }

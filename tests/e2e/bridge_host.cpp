@@ -33,7 +33,8 @@ bool test_commands(trellis::InvokeRequest& request) {
     const std::string& command = request.command;
     if (command == "e2e_settings") {
         const char* recorder = std::getenv("MONDREVIX_TEST_RECORDER");
-        request.responder.resolve({{"recorder", recorder ? recorder : ""}});
+        const char* page = std::getenv("MONDREVIX_TEST_PAGE");
+        request.responder.resolve({{"recorder", recorder ? recorder : ""}, {"page", page ? page : ""}});
     } else if (command == "e2e_report") {
         print_line("E2E " + request.body.json()->dump());
         request.responder.resolve(nullptr);

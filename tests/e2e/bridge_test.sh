@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bridge in the real web view: a page of the app calls commands, hears an event the host
 # sends after it listened and a stream over a channel, and gets tricky text back unchanged; a
-# frame and a page of another origin find no bridge and reach nothing.
+# frame of another origin finds no bridge and reaches nothing.
 source "$(dirname "$0")/lib.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
@@ -12,7 +12,7 @@ recorder_pid=$RECORDER_PID
 read -r -t 30 -u "${RECORDER[0]}" port || fail "the recorder did not start"
 MONDREVIX_TEST_RECORDER="http://127.0.0.1:$port" "$host" >"$E2E_HOME/out" 2>"$E2E_HOME/err" &
 host_pid=$!
-# The page of the other origin posts /done once it has tried; the recorder ends then.
+# The frame of the other origin posts /done once it has tried; the recorder ends then.
 wait "$recorder_pid" && recorded=0 || recorded=$?
 kill -TERM "$host_pid"
 wait "$host_pid" || true
@@ -23,7 +23,7 @@ expected='{"bytes":[0,1,254,255],"earlyVersion":"0.16.8","echoed":true,"event":t
 [ "$(jq -cS . <<<"$report")" = "$expected" ] || fail "the app's page saw: $report"
 
 others=$(jq -cS 'sort_by(.where)' "$E2E_HOME/reports.json")
-expected='[{"bridge":"undefined","handler":"object","parentBridge":"SecurityError","where":"frame"},{"bridge":"undefined","handler":"object","parentBridge":"no parent","where":"page"}]'
+expected='[{"bridge":"undefined","handler":"object","parentBridge":"SecurityError","where":"frame"}]'
 [ "$others" = "$expected" ] || fail "the other origin saw: $others"
 ! grep -q TOUCHED "$E2E_HOME/out" || fail "a message without the key ran a command"
 echo "bridge: answers, refusals, event, channel and tricky text as expected; another origin reached nothing"

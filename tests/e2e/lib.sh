@@ -23,3 +23,43 @@ wait_for_window() {
   local title=$1 limit=${2:-30}
   timeout "$limit" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1
 }
+
+# Waits up to $3 seconds (default 30) until file $1 holds the line $2 exactly.
+wait_for_line() {
+  timeout "${3:-30}" bash -c 'until grep -qxF -- "$2" "$1" 2>/dev/null; do sleep 0.1; done' _ "$1" "$2"
+}
+
+# Makes a recording program the desktop's default handler for the URL schemes after $1: each
+# URL it is started with becomes a line of the file $1. Checked with xdg-mime.
+record_default_handlers() {
+  local record=$1 apps=$XDG_DATA_HOME/applications scheme
+  shift
+  mkdir -p "$apps" "$XDG_CONFIG_HOME"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$record" >"$E2E_HOME/record-open"
+  chmod +x "$E2E_HOME/record-open"
+  {
+    printf '[Desktop Entry]\nType=Application\nName=Recording opener\nNoDisplay=true\n'
+    printf 'Exec=%s %%u\nMimeType=' "$E2E_HOME/record-open"
+    for scheme; do printf 'x-scheme-handler/%s;' "$scheme"; done
+    printf '\n'
+  } >"$apps/mondrevix-test-open.desktop"
+  {
+    echo "[Default Applications]"
+    for scheme; do echo "x-scheme-handler/$scheme=mondrevix-test-open.desktop"; done
+  } >"$XDG_CONFIG_HOME/mimeapps.list"
+  for scheme; do
+    [ "$(xdg-mime query default "x-scheme-handler/$scheme")" = mondrevix-test-open.desktop ] ||
+      fail "the recording handler is not the default for $scheme"
+  done
+}
+
+# Starts the session's Secret Service: a gnome-keyring whose login keyring is made for the test
+# and unlocked, never the user's own. Checks with secret-tool that it keeps an item.
+start_keyring() {
+  printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  # Puts the unlocked daemon on the bus, so that nothing activates a second one.
+  gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1
+  printf probe | secret-tool store --label=probe e2e-probe 1
+  [ "$(secret-tool lookup e2e-probe 1)" = probe ] || fail "the test keyring does not keep items"
+  secret-tool clear e2e-probe 1
+}

@@ -20,6 +20,11 @@ window=$(wait_for_window Mondrevix) || fail "window main did not appear"
 geometry=$(xwininfo -id "$window")
 grep -q 'Width: 1280' <<<"$geometry" || fail "width: $geometry"
 grep -q 'Height: 820' <<<"$geometry" || fail "height: $geometry"
+# The icons are set right after the window maps.
+for _ in $(seq 50); do
+  xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -q 'Icon (256 x 256)' && break
+  sleep 0.1
+done
 xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -q 'Icon (256 x 256)' || fail "the default icon is not set"
 
 # Prints the window's colours: the number of distinct ones, then the pixel at $1.

@@ -240,7 +240,9 @@ TEST(AdmissionMatrixTest, OnlyTheGrantedKeysPassAndOnlyFromTheLocalPageOfWindowM
             EXPECT_EQ(result->target, Admission::Target::Plugin);
             EXPECT_EQ("plugin:" + result->plugin, key.substr(0, bar));
             EXPECT_EQ(result->command, key.substr(bar + 1));
-            EXPECT_EQ(result->grant, acl().grants.allowed.at(key));
+            std::vector<const CommandGrant*> entries;
+            for (const auto& entry : acl().grants.allowed.at(key)) entries.push_back(&entry);
+            EXPECT_EQ(result->grant, entries) << "the entries of the table itself";
         }
         for (const auto& command : host_commands) {
             auto result = request(command);

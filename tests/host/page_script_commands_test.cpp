@@ -10,11 +10,6 @@
 
 namespace {
 
-// Admitted commands that no plug-in handles yet; the opener's commands arrive with its own work.
-const std::set<std::string> not_handled_yet = {
-    "plugin:opener|open_url",
-};
-
 // Every command that a page script of the host's plug-ins sends, through the host's own grants to
 // window main: the plug-in has an entry for it, or the access check refuses it; never "not found".
 TEST(PageScriptCommandsTest, EveryCommandSentIsHandledOrRefused) {
@@ -49,7 +44,7 @@ TEST(PageScriptCommandsTest, EveryCommandSentIsHandledOrRefused) {
         auto entries = (*owner)->commands();
         bool handled = std::any_of(entries.begin(), entries.end(),
                                    [&](const trellis::Command& c) { return c.name == admission->command; });
-        EXPECT_NE(handled, not_handled_yet.contains(command)) << command;
+        EXPECT_TRUE(handled) << command;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/sidecar.hpp"
+#include "trellis/utf8.hpp"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(OutputText, InvalidUtf8BecomesReplacementCharacters) {
         {"\xf0\x9f\x98", r},
         {std::string("nul\0ok", 6), std::string("nul\0ok", 6)},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(trellis::valid_utf8(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

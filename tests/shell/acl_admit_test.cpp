@@ -64,7 +64,7 @@ void check(const GrantTable& table, const Case& c) {
     EXPECT_EQ(result->plugin, c.admitted->plugin) << label;
     EXPECT_EQ(result->command, c.admitted->command) << label;
     std::vector<std::optional<std::uint64_t>> scope_ids;
-    for (const auto& grant : result->grant) scope_ids.push_back(grant.scope_id);
+    for (const auto* grant : result->grant) scope_ids.push_back(grant->scope_id);
     EXPECT_EQ(scope_ids, c.admitted->scope_ids) << label;
 }
 

@@ -136,6 +136,24 @@ TEST(BuilderTest, AFailingPluginSetupFailsTheBuildAndNamesThePlugin) {
     EXPECT_EQ(journal, "setup:early ");
 }
 
+TEST(AppTest, APluginAddedWhileRunningIsSetUpFirstAndLeftOutWhenThatFails) {
+    journal.clear();
+    trellis::Builder builder;
+    builder.plugin(std::make_unique<NamedPlugin>("a"));
+    auto app = builder.build({}, std::make_unique<FakeBackend>());
+    ASSERT_TRUE(app);
+    auto failed = app.value()->add_plugin(std::make_unique<NamedPlugin>("broken", "", true));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "cannot open its file");
+    EXPECT_EQ(app.value()->plugin("broken"), nullptr);
+    EXPECT_TRUE(app.value()->add_plugin(std::make_unique<NamedPlugin>("late")));
+    EXPECT_TRUE(app.value()->add_plugin(std::make_unique<NamedPlugin>("a")));
+    std::vector<std::string> names;
+    for (const auto& plugin : app.value()->plugins()) names.emplace_back(plugin->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"late", "a"}));
+    EXPECT_EQ(journal, "setup:a setup:late setup:a ");
+}
+
 struct Sidecar {};
 
 TEST(StateDeathTest, ASecondValueOfATypeIsFatalAndNamesTheType) {

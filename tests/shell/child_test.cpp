@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trellis/plugins/shell/child.hpp"
+#include "trellis/plugins/shell/page_children.hpp"
 
 namespace {
 
@@ -140,5 +141,24 @@ TEST(ChildProcess, ASidecarLiesBesideTheRunningExecutable) {
     folder.resize(folder.rfind('/'));
     EXPECT_EQ(command->program(), folder + "/mondrevix-agent");
 }
+
+TEST(ChildProcess, EventsAsThePageReceivesThem) {
+    using trellis::plugins::shell::event_json;
+    using nlohmann::json;
+    struct Case {
+        CommandEvent event;
+        json expected;
+    } cases[] = {
+        {command_event::Stdout{"PORT=8080"}, {{"event", "Stdout"}, {"payload", "PORT=8080"}}},
+        {command_event::Stderr{"bad \xff"}, {{"event", "Stderr"}, {"payload", "bad \xef\xbf\xbd"}}},
+        {command_event::Error{"failed"}, {{"event", "Error"}, {"payload", "failed"}}},
+        {command_event::Terminated{3, std::nullopt},
+         {{"event", "Terminated"}, {"payload", {{"code", 3}, {"signal", nullptr}}}}},
+        {command_event::Terminated{std::nullopt, 9},
+         {{"event", "Terminated"}, {"payload", {{"code", nullptr}, {"signal", 9}}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(event_json(c.event), c.expected);
+}
+
 
 }  // namespace

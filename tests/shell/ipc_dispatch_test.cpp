@@ -78,8 +78,8 @@ TEST_F(DispatchTest, EachCommandGetsItsAnswerOrRefusal) {
         {{"plugin:shell|kill"}, true, nullptr},
         // Known to a catalogue, not granted.
         {{"plugin:window|maximize"}, false, "Command plugin:window|maximize not allowed by ACL"},
-        // Granted, but nothing answers it.
-        {{"plugin:window|set_focus"}, false, "Command set_focus not found"},
+        // Granted and answered by the shell's window group: its arguments are checked.
+        {{"plugin:window|set_focus"}, false, "invalid argument `label` of command `plugin:window|set_focus`: missing"},
         // The host's handler declines: the whole text is named.
         {{"Secret_get"}, false, "Command Secret_get not found"},
         {{"secret_get "}, false, "Command secret_get  not found"},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -64,13 +65,64 @@ TEST(LogFile, KeepsTheSizeRule) {
     }
 }
 
-TEST(LogFile, OpenFailsWhenTheFileCannotBeMade) {
-    TempDir dir;
-    auto file = LogFile::open(dir.path() / "missing" / "Mondrevix.log");
-    ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().message,
-              "cannot open the log file " + (dir.path() / "missing" / "Mondrevix.log").string() +
-                  ": No such file or directory");
+// Whatever stands in the file's place that is not a file of ours fails the open, and the thing
+// in its place, or a link's target, is left as it was.
+TEST(LogFile, OpenFailsWhenTheFileCannotBeMadeOrIsNotAPlainFile) {
+    struct Case {
+        const char* name;
+        void (*arrange)(const std::filesystem::path& path);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a missing folder", [](const std::filesystem::path&) {}, "No such file or directory"},
+        {"a folder", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
+         "Is a directory"},
+        {"a link to a file",
+         [](const std::filesystem::path& path) {
+             write_file(path.parent_path() / "target", "kept");
+             std::filesystem::create_symlink(path.parent_path() / "target", path);
+         },
+         "it is a symbolic link"},
+        {"a dangling link",
+         [](const std::filesystem::path& path) {
+             std::filesystem::create_symlink(path.parent_path() / "target", path);
+         },
+         "it is a symbolic link"},
+        {"a FIFO", [](const std::filesystem::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "No such device or address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const bool missing_folder = c.reason == std::string("No such file or directory");
+        const auto path = missing_folder ? dir.path() / "missing" / "Mondrevix.log" : dir.path() / "Mondrevix.log";
+        c.arrange(path);
+        auto file = LogFile::open(path);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error().message, "cannot open the log file " + path.string() + ": " + c.reason);
+        const auto target = dir.path() / "target";
+        if (std::filesystem::exists(target)) EXPECT_EQ(read_file(target), "kept");
+        else EXPECT_FALSE(std::filesystem::exists(target)) << "the dangling link's target was created";
+    }
+}
+
+// Only the owner may read the lines: a new file, and one that an older build left open to others.
+TEST(LogFile, IsReadableByItsOwnerOnly) {
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing file of mode 0644" : "new file");
+        TempDir dir;
+        const auto path = dir.path() / "Mondrevix.log";
+        if (existing) {
+            write_file(path, "old\n");
+            std::filesystem::permissions(path, std::filesystem::perms(0644));
+        }
+        const mode_t old_mask = ::umask(0);
+        auto file = LogFile::open(path);
+        ::umask(old_mask);
+        ASSERT_TRUE(file) << file.error().message;
+        ASSERT_TRUE(file->append("line\n"));
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+    }
 }
 
 // While the full file cannot be deleted, every line is reported on standard error and kept, up

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -69,7 +70,9 @@ TEST(LogFacade, WritesAdmittedRecordsToStandardOutputAndTheFile) {
     facade::info("app_lib", "before set-up");
 
     testing::internal::CaptureStdout();
+    const mode_t old_mask = ::umask(0);
     const auto installed = install_logger(folder, "Mondrevix.log", LevelFilter::Info);
+    ::umask(old_mask);
     const bool admits_info = facade::enabled(facade::Level::Info);
     const bool admits_debug = facade::enabled(facade::Level::Debug);
     facade::write(facade::Level::Debug, "app_lib", "debug");
@@ -82,6 +85,11 @@ TEST(LogFacade, WritesAdmittedRecordsToStandardOutputAndTheFile) {
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_TRUE(admits_info);
     EXPECT_FALSE(admits_debug);
+
+    // The folders it made and the file are its owner's only.
+    for (const auto& made : {folder, folder.parent_path(), folder.parent_path().parent_path()})
+        EXPECT_EQ(std::filesystem::status(made).permissions(), std::filesystem::perms(0700)) << made;
+    EXPECT_EQ(std::filesystem::status(folder / "Mondrevix.log").permissions(), std::filesystem::perms(0600));
 
     const std::string logged = read_file(folder / "Mondrevix.log");
     EXPECT_EQ(streamed, logged);

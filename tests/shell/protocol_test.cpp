@@ -203,7 +203,7 @@ const trellis::PolicyDirectives configured_policy = trellis::parse_policy(
     "http://127.0.0.1:*; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: blob: https:; media-src 'self' blob:; font-src 'self' data:");
 
-TEST(ServeAsset, AnswersWithTheFileItsTypeAndForPagesThePolicy) {
+TEST(ServeAsset, AnswersWithTheFileItsTypeAndForDocumentsThePolicy) {
     const AssetSet assets = test_assets::fixture();
     struct Case {
         std::string url, file, type;
@@ -215,7 +215,8 @@ TEST(ServeAsset, AnswersWithTheFileItsTypeAndForPagesThePolicy) {
         {"trellis://localhost" + js + "?v=1#x", js, "text/javascript", false},
         {"trellis://localhost/assets/%69ndex-BIeL-9_M.css", css, "text/css", false},
         {"trellis://localhost" + wasm, wasm, "application/wasm", false},
-        {"trellis://localhost/favicon.svg", "/favicon.svg", "image/svg+xml", false},
+        // An SVG opened as a document runs its scripts as a page does.
+        {"trellis://localhost/favicon.svg", "/favicon.svg", "image/svg+xml", true},
         {"trellis://localhost/%2e%2e", "/index.html", "text/html", true},
         {"trellis://localhost/docs", "/docs/index.html", "text/html", true},
     };

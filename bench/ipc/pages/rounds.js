@@ -1,6 +1,7 @@
-// Alternates rounds of sequential awaited calls: a trivial granted command through the bridge,
-// and as many bare messages to a plain handler of this web view; the order swaps every round.
-// Reports the microseconds per call of every round.
+// Alternates rounds of calls: a trivial granted command through the bridge, and as many bare
+// messages to a plain handler of this web view; the order swaps every round. Each round is run
+// twice: sequential awaited calls, then all calls at once awaited together. Reports the
+// microseconds per call of every round.
 const bridge = window.__trellisBridge__;
 const bare = window.webkit.messageHandlers.bare;
 const ways = {
@@ -8,18 +9,27 @@ const ways = {
   bare: () => bare.postMessage("ping"),
 };
 
-async function round(calls, call) {
+async function sequential(calls, call) {
   const start = performance.now();
   for (let i = 0; i < calls; i++) await call();
   return ((performance.now() - start) * 1000) / calls;
 }
 
+async function concurrent(calls, call) {
+  const start = performance.now();
+  const pending = [];
+  for (let i = 0; i < calls; i++) pending.push(call());
+  await Promise.all(pending);
+  return ((performance.now() - start) * 1000) / calls;
+}
+
 (async () => {
   const { calls, rounds } = await bridge.invoke("bench_settings");
-  const results = { bridge: [], bare: [] };
+  const results = { bridge: [], bare: [], bridge_concurrent: [], bare_concurrent: [] };
   for (let r = 0; r < rounds; r++) {
     const order = r % 2 ? ["bare", "bridge"] : ["bridge", "bare"];
-    for (const way of order) results[way].push(await round(calls, ways[way]));
+    for (const way of order) results[way].push(await sequential(calls, ways[way]));
+    for (const way of order) results[way + "_concurrent"].push(await concurrent(calls, ways[way]));
   }
   await bridge.invoke("bench_results", results);
 })();

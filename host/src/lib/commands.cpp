@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "host.hpp"
+#include "lib/secret_commands.hpp"
 #include "sidecar.hpp"
 
 namespace app_lib {
@@ -21,6 +22,9 @@ void answer_sidecar_info(trellis::InvokeRequest& request) {
 // One line per command.
 const std::vector<HostCommand> host_commands = {
     {"sidecar_info", answer_sidecar_info},
+    {"secret_get", secret_get},
+    {"secret_set", secret_set},
+    {"secret_delete", secret_delete},
 };
 
 }  // namespace

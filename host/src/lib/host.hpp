@@ -19,6 +19,10 @@ trellis::Builder assemble();
 // Without `assets`, the web UI embedded in the host.
 [[noreturn]] void launch(trellis::Builder builder);
 [[noreturn]] void launch(trellis::Builder builder, trellis::AssetSet assets);
+// The manifest that launch builds, and launch with it, so that a test build can change a setting
+// in between (the shipped host never does).
+trellis::AppManifest build_manifest(const trellis::Builder& builder, trellis::AssetSet assets);
+[[noreturn]] void launch(trellis::Builder builder, trellis::AppManifest manifest);
 
 // The plug-ins that setup_host adds once the loop runs, beside those of assemble().
 std::vector<std::unique_ptr<trellis::Plugin>> run_time_plugins();
@@ -35,5 +39,6 @@ bool handle_invoke(trellis::InvokeRequest& request);
 trellis::Result<void> setup_host(trellis::App& app);
 void stop_sidecar_on_exit(trellis::App& app, const trellis::RunEvent& event);
 void handle_second_instance(trellis::App& app, std::vector<std::string> args, std::string cwd);
+void handle_deep_link(trellis::App& app, const trellis::Event& event);
 
 }  // namespace app_lib

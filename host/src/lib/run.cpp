@@ -50,7 +50,7 @@ void* manifest_thread(void* data) {
 }
 
 // The manifest is built on a thread of its own with a large stack; the main thread waits.
-trellis::AppManifest build_manifest(trellis::AssetSet assets, std::vector<trellis::acl::PermissionCatalogue> catalogues) {
+trellis::AppManifest manifest_on_thread(trellis::AssetSet assets, std::vector<trellis::acl::PermissionCatalogue> catalogues) {
     ManifestJob job{std::move(assets), std::move(catalogues), std::nullopt};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -112,8 +112,16 @@ std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues(const trellis::
 
 void launch(trellis::Builder builder) { launch(std::move(builder), embedded_assets()); }
 
+trellis::AppManifest build_manifest(const trellis::Builder& builder, trellis::AssetSet assets) {
+    return manifest_on_thread(std::move(assets), plugin_catalogues(builder));
+}
+
 void launch(trellis::Builder builder, trellis::AssetSet assets) {
-    trellis::AppManifest manifest = build_manifest(std::move(assets), plugin_catalogues(builder));
+    trellis::AppManifest manifest = build_manifest(builder, std::move(assets));
+    launch(std::move(builder), std::move(manifest));
+}
+
+void launch(trellis::Builder builder, trellis::AppManifest manifest) {
     auto app = builder.build(std::move(manifest), trellis::make_gtk_backend());
     if (!app) trellis::fatal("error while building mondrevix desktop: " + app.error().message);
     app.value()->run(stop_sidecar_on_exit);

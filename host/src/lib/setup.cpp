@@ -4,20 +4,31 @@
 #include "sidecar.hpp"
 #include "trellis/executable.hpp"
 #include "trellis/fatal.hpp"
+#include "trellis/log.hpp"
+#include "trellis/plugins/deep_link.hpp"
+#include "trellis/plugins/updater.hpp"
 #include "trellis/tasks.hpp"
 
 namespace app_lib {
 namespace {
 
+namespace deep_link = trellis::plugins::deep_link;
 namespace shell = trellis::plugins::shell;
 
 }  // namespace
 
 trellis::Result<void> setup_host(trellis::App& app) {
-    // 1. Deep-link registration.
-    // 2. Deep-link listener.
-    // 3. Self-updater.
-    // These come with the deep-link and update features; none of them keeps the agent from starting.
+    // 1. Links of the app's scheme open this program; whether the desktop took it changes nothing.
+    (void)deep_link::register_all(app);
+
+    // 2. Every link that arrives from now on is logged and brings window main forward.
+    (void)app.listen(std::string(deep_link::new_url_event),
+                     [&app](const trellis::Event& event) { handle_deep_link(app, event); });
+
+    // 3. Self-updater: without it start-up goes on, and its commands are not found. None of
+    // steps 1-3 keeps the agent from starting.
+    if (auto added = app.add_plugin(trellis::plugins::updater::init()); !added)
+        trellis::log::error("app_lib", "updater disabled: " + added.error().message);
 
     // 4. The bearer token of this run.
     auto token = make_token();

@@ -50,8 +50,6 @@ struct HandshakeLine {
 };
 HandshakeLine read_handshake(std::string_view trimmed);
 
-// The bytes as UTF-8, with U+FFFD in place of every invalid sequence.
-std::string decode_lossy(std::string_view bytes);
 // Without Unicode white space at both ends, or at the end only. The text must be UTF-8.
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_end_white_space(std::string_view text);

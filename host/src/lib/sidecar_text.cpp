@@ -3,26 +3,7 @@
 namespace app_lib {
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Length of the sequence a lead byte starts and the range of its second byte; 0 for a byte that
-// starts nothing.
-struct Lead {
-    int length;
-    unsigned char low, high;
-};
-Lead lead(unsigned char byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
-    if (byte == 0xE0) return {3, 0xA0, 0xBF};
-    if (byte == 0xED) return {3, 0x80, 0x9F};
-    if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF};
-    if (byte == 0xF0) return {4, 0x90, 0xBF};
-    if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF};
-    if (byte == 0xF4) return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
 
 bool white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -47,38 +28,6 @@ std::size_t sequence_length(unsigned char byte) {
 }
 
 }  // namespace
-
-// Each maximal invalid part of a sequence becomes one U+FFFD.
-std::string decode_lossy(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            text += bytes[i++];
-            continue;
-        }
-        Lead sequence = lead(byte);
-        if (sequence.length == 0) {
-            text += replacement;
-            ++i;
-            continue;
-        }
-        std::size_t valid = 1;
-        for (; valid < static_cast<std::size_t>(sequence.length) && i + valid < bytes.size(); ++valid) {
-            auto next = static_cast<unsigned char>(bytes[i + valid]);
-            bool fits = valid == 1 ? next >= sequence.low && next <= sequence.high : continuation(next);
-            if (!fits) break;
-        }
-        if (valid == static_cast<std::size_t>(sequence.length))
-            text += bytes.substr(i, valid);
-        else
-            text += replacement;
-        i += valid;
-    }
-    return text;
-}
 
 std::string_view trim_end_white_space(std::string_view text) {
     while (!text.empty()) {

@@ -4,6 +4,7 @@
 
 #include "sidecar.hpp"
 #include "trellis/log.hpp"
+#include "trellis/utf8.hpp"
 
 namespace app_lib {
 namespace {
@@ -29,7 +30,7 @@ void announce(trellis::App& app, const std::string& token, std::uint16_t port) {
 }
 
 void on_stdout(trellis::App& app, const std::string& token, const std::string& bytes) {
-    std::string text = decode_lossy(bytes);
+    std::string text = trellis::valid_utf8(bytes);
     HandshakeLine handshake = read_handshake(trim_white_space(text));
     if (handshake.kind == Handshake::Valid) return announce(app, token, handshake.port);
     if (handshake.kind == Handshake::Invalid) return;
@@ -46,7 +47,7 @@ void watch_sidecar_output(trellis::plugins::shell::EventReceiver events, trellis
                 if constexpr (std::is_same_v<E, event::Stdout>) {
                     on_stdout(app, token, e.line);
                 } else if constexpr (std::is_same_v<E, event::Stderr>) {
-                    if (log::enabled(log::Level::Warn)) log::warn(target, trim_end_white_space(decode_lossy(e.line)));
+                    if (log::enabled(log::Level::Warn)) log::warn(target, trim_end_white_space(trellis::valid_utf8(e.line)));
                 } else if constexpr (std::is_same_v<E, event::Terminated>) {
                     log::warn(target, "terminated: exit code " + optional_text(e.code) + ", signal " +
                                           optional_text(e.signal));

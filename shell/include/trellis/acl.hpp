@@ -107,7 +107,9 @@ struct Admission {
     enum class Target { Plugin, App } target;
     std::string plugin;   // for Target::Plugin: the text after "plugin:" up to the first "|"
     std::string command;  // for Target::Plugin: the text after that "|" up to the next "|" or the end
-    std::vector<CommandGrant> grant;  // the qualifying entries, in list order
+    // The qualifying entries, in list order; they point into the table, which lives as long as
+    // the manifest, so admitting a call copies no entry.
+    std::vector<const CommandGrant*> grant;
 };
 
 // The shell's own command that fetches channel data; it passes from local pages without a grant.

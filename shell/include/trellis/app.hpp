@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trellis/events.hpp"
+#include "trellis/file_chooser.hpp"
 #include "trellis/ipc.hpp"
 #include "trellis/manifest.hpp"
 #include "trellis/plugin.hpp"
@@ -16,6 +17,7 @@
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
 #include "trellis/state.hpp"
+#include "trellis/window.hpp"
 
 namespace trellis {
 
@@ -90,6 +92,10 @@ public:
 
     Plugin* plugin(std::string_view name) const;
     const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+    // Adds a plug-in while the app runs (main thread, not from a plug-in's own event handling):
+    // its setup runs first, and a failure leaves it out. One of the same name is replaced. Its
+    // page scripts reach only web views created afterwards.
+    Result<void> add_plugin(std::unique_ptr<Plugin> plugin);
 
     // Scripts that every page of the app runs first, each already wrapped.
     std::vector<std::string> page_scripts() const;
@@ -110,8 +116,14 @@ public:
 
     ResourceTable& resources() { return resources_; }
 
+    // The window of that label, if it exists (main thread).
+    std::optional<Window> get_window(std::string_view label);
+
     // Sends a page something unasked; nothing when its document has gone (main thread).
     void push(const PageRef& page, PagePush push);
+    // Shows a file chooser modal to the page's window and returns at once; `done` runs on the main
+    // thread with the choice (main thread).
+    void choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done);
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
@@ -129,6 +141,7 @@ private:
     friend class Builder;
     friend class detail::Runtime;
     friend detail::Runtime& detail::runtime_of(App& app);
+    friend class Window;
     App(AppManifest manifest, std::unique_ptr<StateRegistry> state,
         std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke_handler,
         SetupHook setup_hook, std::unique_ptr<Backend> backend, ipc::InvokeKey key);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "trellis/config.hpp"
+#include "trellis/file_chooser.hpp"
 #include "trellis/ipc.hpp"
 #include "trellis/result.hpp"
 #include "trellis/run_event.hpp"
@@ -60,6 +61,9 @@ public:
     virtual bool message(std::uint64_t webview, std::string_view text, const std::shared_ptr<PageReply>& reply) = 0;
     // Window events and requests to exit.
     virtual void run_event(const RunEvent& event) = 0;
+    // A navigation of a page to `url` (http, https, mailto or tel) that its window did not follow;
+    // the plug-ins may take it elsewhere.
+    virtual void open_elsewhere(std::string_view url) = 0;
 };
 
 class Backend {
@@ -78,6 +82,22 @@ public:
     // Delivers a push to the page's web view (main thread; the page is alive). A back-end without
     // pages has nothing to deliver to.
     virtual void push(const PageRef&, PagePush) {}
+    // Shows a file chooser modal to the page's window and returns at once; `done` runs later on
+    // the main thread (main thread).
+    virtual void choose_files(const PageRef&, FileChooserOptions, FileChoiceHandler done) {
+        done(Error{"this back-end has no file chooser"});
+    }
+
+    // Window requests by label (main thread). A back-end without windows has none of any label.
+    virtual bool has_window(std::string_view) const { return false; }
+    // Restores a minimized window.
+    virtual Result<void> unminimize(std::string_view label) { return no_window(label); }
+    // Brings the window to the front with the keyboard focus when it is visible, not minimized and
+    // not already the foreground window; otherwise does nothing.
+    virtual Result<void> set_focus(std::string_view label) { return no_window(label); }
+
+protected:
+    static Error no_window(std::string_view label) { return Error{"no window labelled \"" + std::string(label) + "\""}; }
 };
 
 std::unique_ptr<Backend> make_gtk_backend();

@@ -3,6 +3,7 @@
 // page under its policy and configure plug-ins. Built once, read-only afterwards, so it is
 // safe to read from any thread.
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -110,6 +111,9 @@ struct SemVer {
 // Parses "MAJOR.MINOR.PATCH[-pre][+build]" without leading zeros.
 std::optional<SemVer> parse_semver(std::string_view text);
 std::string to_string(const SemVer& version);
+// Semantic-version precedence: numbers first, a pre-release sorts before its release, identifiers
+// compare numerically when both are numbers, build metadata is ignored.
+std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
 struct PackageRecord {
     std::string name;

@@ -21,7 +21,7 @@ class App;
 struct PluginCommand {
     std::string_view name;
     InvokeRequest& request;
-    std::vector<acl::CommandGrant> grant;          // the admitted entries, in table order
+    std::vector<const acl::CommandGrant*> grant;   // the admitted entries, in table order (in the manifest)
     std::vector<acl::CommandScope> scopes;         // of the grant's scope ids, in first-seen order
     std::optional<acl::CommandScope> global_scope;  // of the plug-in
 };
@@ -52,6 +52,10 @@ public:
     // Runs one of the plug-in's commands; false, with the request untouched, when it has no
     // command of that name. By default, the entry of `commands()` of that name.
     virtual bool invoke(App& app, PluginCommand& command) { return run_command(commands(), app, command); }
+
+    // A window that keeps to the app's pages did not follow its page to `url` (http, https,
+    // mailto or tel); true when the plug-in has taken the URL elsewhere, which ends the offer.
+    virtual bool open_elsewhere(App&, std::string_view /*url*/) { return false; }
 };
 
 }  // namespace trellis

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "runtime.hpp"
 #include "trellis/backend.hpp"
+#include "trellis/executable.hpp"
 #include "trellis/fatal.hpp"
 
 extern char** environ;
@@ -81,6 +80,13 @@ Plugin* App::plugin(std::string_view name) const {
     return it == plugins_.end() ? nullptr : it->get();
 }
 
+Result<void> App::add_plugin(std::unique_ptr<Plugin> plugin) {
+    if (auto setup = plugin->setup(*this); !setup) return setup;
+    std::erase_if(plugins_, [&](const auto& p) { return p->name() == plugin->name(); });
+    plugins_.push_back(std::move(plugin));
+    return {};
+}
+
 std::vector<std::string> App::page_scripts() const {
     std::vector<std::string> scripts;
     for (const auto& plugin : plugins_)
@@ -97,6 +103,11 @@ Plugin* App::command_group(std::string_view name) const {
 
 void App::push(const PageRef& page, PagePush push) {
     if (runtime_->alive(page)) backend_->push(page, std::move(push));
+}
+
+void App::choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done) {
+    if (!runtime_->alive(page)) return done(Error{"the page has gone"});
+    backend_->choose_files(page, std::move(options), std::move(done));
 }
 
 void App::dispatch(const RunEvent& event) {
@@ -149,15 +160,7 @@ namespace {
 
 // Starts this program again with the arguments it was started with.
 void start_again() {
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (std::size_t start = 0; start < raw.size();) {
-        std::size_t end = raw.find('\0', start);
-        if (end == std::string::npos) end = raw.size();
-        args.emplace_back(raw.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> args = program_arguments();
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -26,9 +26,9 @@ PluginCommand plugin_command(const App& app, acl::Admission& admission, InvokeRe
     PluginCommand command{.name = admission.command, .request = request, .grant = std::move(admission.grant)};
     std::vector<std::uint64_t> seen;
     for (const auto& entry : command.grant) {
-        if (!entry.scope_id || std::find(seen.begin(), seen.end(), *entry.scope_id) != seen.end()) continue;
-        seen.push_back(*entry.scope_id);
-        if (auto scope = table.command_scopes.find(*entry.scope_id); scope != table.command_scopes.end())
+        if (!entry->scope_id || std::find(seen.begin(), seen.end(), *entry->scope_id) != seen.end()) continue;
+        seen.push_back(*entry->scope_id);
+        if (auto scope = table.command_scopes.find(*entry->scope_id); scope != table.command_scopes.end())
             command.scopes.push_back(scope->second);
     }
     if (auto global = table.global_scopes.find(admission.plugin); global != table.global_scopes.end())

@@ -66,6 +66,11 @@ bool Runtime::message(std::uint64_t webview, std::string_view text, const std::s
 
 void Runtime::run_event(const RunEvent& event) { app_.report(event); }
 
+void Runtime::open_elsewhere(std::string_view url) {
+    for (const auto& plugin : app_.plugins())
+        if (plugin->open_elsewhere(app_, url)) return;
+}
+
 PageRef Runtime::page_of(std::uint64_t webview) const {
     auto view = views_.find(webview);
     return view == views_.end() ? PageRef{} : view->second.page;

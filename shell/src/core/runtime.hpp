@@ -45,6 +45,7 @@ public:
     void webview_removed(std::uint64_t webview) override;
     bool message(std::uint64_t webview, std::string_view text, const std::shared_ptr<PageReply>& reply) override;
     void run_event(const RunEvent& event) override;
+    void open_elsewhere(std::string_view url) override;
 
     // The document that the web view shows now (for tests that stand in for a back-end).
     PageRef page_of(std::uint64_t webview) const;

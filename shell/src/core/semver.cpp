@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <tuple>
 
 #include "trellis/config.hpp"
 
@@ -29,7 +31,35 @@ bool valid_identifiers(std::string_view text) {
     }
 }
 
+// Pre-release identifiers, dot-separated: numeric ones compare as numbers and sort before
+// alphanumeric ones; a shorter list that is a prefix of a longer one sorts first.
+std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
+    while (true) {
+        if (a.empty() || b.empty()) return !a.empty() <=> !b.empty();
+        std::string_view left = a.substr(0, a.find('.')), right = b.substr(0, b.find('.'));
+        auto left_number = parse_number(left), right_number = parse_number(right);
+        std::strong_ordering order = std::strong_ordering::equal;
+        if (left_number && right_number)
+            order = *left_number <=> *right_number;
+        else if (left_number || right_number)
+            order = left_number ? std::strong_ordering::less : std::strong_ordering::greater;
+        else
+            order = left.compare(right) <=> 0;
+        if (order != 0) return order;
+        a.remove_prefix(std::min(a.size(), left.size() + 1));
+        b.remove_prefix(std::min(b.size(), right.size() + 1));
+    }
+}
+
 }  // namespace
+
+std::strong_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+    if (auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); order != 0)
+        return order;
+    // A release sorts after any of its pre-releases.
+    if (a.pre.empty() || b.pre.empty()) return a.pre.empty() <=> b.pre.empty();
+    return compare_pre_release(a.pre, b.pre);
+}
 
 std::optional<SemVer> parse_semver(std::string_view text) {
     SemVer version;

@@ -6,16 +6,22 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge.hpp"
+#include "file_chooser.hpp"
+#include "navigation.hpp"
 #include "scheme.hpp"
 #include "trellis/backend.hpp"
 #include "trellis/glib/handle.hpp"
 #include "trellis/manifest.hpp"
+#include "trellis/xdg.hpp"
 #include "webview.hpp"
 #include "window.hpp"
+#include "window_focus.hpp"
 
 namespace trellis::gtk {
 namespace {
@@ -44,13 +50,27 @@ std::vector<glib::GObjectPtr<GdkPixbuf>> decode_icon_group(const IconGroup& grou
     return pixbufs;
 }
 
+// The default icons, for the windows to come and for those already shown: GTK gives a window
+// that was realized without icons no later default.
 void set_default_icon(const IconGroup& group) {
     const auto pixbufs = decode_icon_group(group);
-    // GTK keeps its own references; the list only borrows.
+    // GTK keeps its own references; the lists only borrow.
     glib::GListPtr list;
     for (auto it = pixbufs.rbegin(); it != pixbufs.rend(); ++it)
         list = glib::GListPtr(g_list_prepend(list.release(), it->get()));
     gtk_window_set_default_icon_list(list.get());
+    glib::GListPtr windows(gtk_window_list_toplevels());
+    for (GList* item = windows.get(); item; item = item->next) gtk_window_set_icon_list(GTK_WINDOW(item->data), list.get());
+}
+
+// The web view's own data (storage, caches) in the app's folder, not one that WebKit names.
+Result<glib::GObjectPtr<WebKitWebsiteDataManager>> website_data(const std::string& identifier) {
+    auto data_home = xdg::data_home();
+    if (!data_home) return data_home.error();
+    const auto folder = *data_home / identifier;
+    const std::string data = (folder / "webview").string(), cache = (folder / "cache").string();
+    return glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
 }
 
 class GtkBackend final : public Backend {
@@ -65,32 +85,23 @@ public:
                 static_cast<GtkBackend*>(self)->host_->run_event(run_event::ExitRequested{0});
                 return G_SOURCE_CONTINUE;
             }, this);
-
-        if (const auto& icon = host.manifest().default_icon) set_default_icon(*icon);
-
-        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
-        webkit_web_context_register_uri_scheme(
-            context_.get(), app_scheme,
-            [](WebKitURISchemeRequest* request, gpointer data) {
-                serve_app_request(static_cast<const BackendHost*>(data)->manifest(), request);
-            },
-            host_, nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
-        webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
         return {};
     }
 
     Result<void> create_window(const WindowConfig& config) override {
         if (windows_.count(config.label)) return Error{"a window labelled '" + config.label + "' already exists"};
+        if (!context_)
+            if (auto prepared = prepare_web_context(); !prepared) return prepared;
 
         auto created = gtk::create_window(config);
         if (!created) return created.error();
         GtkWindow* window = created.value();
         WebKitWebView* view = create_web_view(context_.get(), config);
         std::uint64_t webview = connect_bridge(*host_, view, config.label, config.label);
+        if (opens_app_page(config.url)) keep_to_app_pages(*host_, view);
         add_page_scripts(view, host_->page_scripts());
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        follow_window_state(window);
 
         windows_[config.label] = Window{window, view, webview};
         auto* label = new std::string(config.label);
@@ -107,6 +118,14 @@ public:
                          this);
 
         load_page(view, config.url);
+        if (!icons_set_) {
+            // Converting the icons for X takes longer than mapping the window: set them after.
+            g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                                 static_cast<GtkBackend*>(self)->set_icons_once();
+                                 return FALSE;
+                             }),
+                             this);
+        }
         show_window(window, config);
         return {};
     }
@@ -137,9 +156,54 @@ public:
             if (window.webview == page.webview) push_to_page(window.view, host_->push_body(push.kind), push);
     }
 
+    void choose_files(const PageRef& page, FileChooserOptions options, FileChoiceHandler done) override {
+        for (const auto& [label, window] : windows_)
+            if (window.webview == page.webview) return gtk::choose_files(window.window, options, std::move(done));
+        done(Error{"the page's window has gone"});
+    }
+
+    bool has_window(std::string_view label) const override { return windows_.find(label) != windows_.end(); }
+
+    Result<void> unminimize(std::string_view label) override {
+        auto found = windows_.find(label);
+        if (found == windows_.end()) return no_window(label);
+        gtk::unminimize(found->second.window);
+        return {};
+    }
+
+    Result<void> set_focus(std::string_view label) override {
+        auto found = windows_.find(label);
+        if (found == windows_.end()) return no_window(label);
+        gtk::set_focus(found->second.window);
+        return {};
+    }
+
 private:
+    // Made with the first window rather than with the loop: a second launch, which ends while the
+    // app is built, never pays for it.
+    Result<void> prepare_web_context() {
+        auto website = website_data(host_->manifest().config.identifier);
+        if (!website) return website.error();
+        context_ = glib::GObjectPtr<WebKitWebContext>::adopt(
+            webkit_web_context_new_with_website_data_manager(website->get()));
+        assets_ = std::make_unique<AssetServer>(host_->manifest());
+        webkit_web_context_register_uri_scheme(
+            context_.get(), app_scheme,
+            [](WebKitURISchemeRequest* request, gpointer server) { static_cast<AssetServer*>(server)->serve(request); },
+            assets_.get(), nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+        webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+        return {};
+    }
+
     static std::string label_of(GtkWidget* window) {
         return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "trellis-label"));
+    }
+
+    void set_icons_once() {
+        if (std::exchange(icons_set_, true)) return;
+        if (const auto& icon = host_->manifest().default_icon) set_default_icon(*icon);
     }
 
     void window_event(GtkWidget* window, run_event::WindowEventKind kind) {
@@ -155,9 +219,11 @@ private:
 
     BackendHost* host_ = nullptr;
     MainLoopPtr loop_;
+    std::unique_ptr<AssetServer> assets_;  // outlives the context that calls it
     glib::GObjectPtr<WebKitWebContext> context_;
-    std::map<std::string, Window> windows_;
+    std::map<std::string, Window, std::less<>> windows_;
     int exit_code_ = 0;
+    bool icons_set_ = false;
 };
 
 }  // namespace

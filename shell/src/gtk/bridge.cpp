@@ -118,9 +118,10 @@ void push_to_page(WebKitWebView* view, std::string_view body, const PagePush& pu
     g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(push.callback));
     if (push.kind == PagePush::Kind::RunCallback)
         g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(push.payload.c_str()));
+    // WebKit does not sink the floating arguments: own them, or every push leaks them.
+    glib::GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&args)));
     webkit_web_view_call_async_javascript_function(view, body.data(), static_cast<gssize>(body.size()),
-                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
+                                                   arguments.get(), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace trellis::gtk

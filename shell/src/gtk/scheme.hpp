@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -18,10 +20,33 @@ namespace trellis::gtk {
 using trellis::app_origin;
 using trellis::app_scheme;
 
-// Main thread.
-void serve_app_request(const AppManifest& manifest, WebKitURISchemeRequest* request);
+// Each request's file is resolved, decompressed and given its page policy on one of GLib's task
+// threads, so the main thread's share of a request does not grow with the file; the request is
+// finished on the main thread. Several requests decode at once.
+class AssetServer {
+public:
+    // The manifest must outlive the server.
+    explicit AssetServer(const AppManifest& manifest);
+    // Waits for the decodes still running, which read the manifest. Requests decoded but not yet
+    // finished are finished later, or dropped with their web view.
+    ~AssetServer();
 
-// Finishes the request with `body` as the response's content.
+    AssetServer(const AssetServer&) = delete;
+    AssetServer& operator=(const AssetServer&) = delete;
+
+    // Main thread. A request whose web view is gone when its file is ready is dropped.
+    void serve(WebKitURISchemeRequest* request);
+
+    // Requests taken and neither finished nor dropped yet. Main thread.
+    std::size_t pending() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Finishes the request with `body` as the response's content. Main thread.
 void finish_request(WebKitURISchemeRequest* request, int status, std::string_view content_type,
                     const std::optional<std::string_view>& policy, glib::GBytesPtr body);
 

@@ -13,6 +13,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& co
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, !config.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+    // A page restored from the cache by Back or Forward would believe in listeners that the
+    // host dropped when it left.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
     if (config.background_color) {
         const GdkRGBA rgba = gdk_colour(*config.background_color);
@@ -31,8 +34,10 @@ void add_page_scripts(WebKitWebView* view, const std::vector<std::string>& scrip
     }
 }
 
+bool opens_app_page(const std::string& url) { return url.find("://") == std::string::npos; }
+
 void load_page(WebKitWebView* view, const std::string& url) {
-    if (url.find("://") != std::string::npos) {
+    if (!opens_app_page(url)) {
         webkit_web_view_load_uri(view, url.c_str());
         return;
     }

@@ -17,6 +17,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& co
 // Adds scripts that run in the top frame of every page at document start, in order.
 void add_page_scripts(WebKitWebView* view, const std::vector<std::string>& scripts);
 
+// Whether the configured address is one of the app's own pages.
+bool opens_app_page(const std::string& url);
+
 // Loads the configured address; a path without a scheme is one of the app's own pages.
 void load_page(WebKitWebView* view, const std::string& url);
 

@@ -13,6 +13,13 @@ const char* absolute_env(const char* name) {
 
 }  // namespace
 
+Result<std::filesystem::path> config_home() {
+    if (const char* config = absolute_env("XDG_CONFIG_HOME")) return std::filesystem::path(config);
+    if (const char* home = absolute_env("HOME")) return std::filesystem::path(home) / ".config";
+    return Error{"the configuration folder cannot be resolved: neither XDG_CONFIG_HOME nor HOME is an absolute "
+                 "path"};
+}
+
 Result<std::filesystem::path> data_home() {
     if (const char* data = absolute_env("XDG_DATA_HOME")) return std::filesystem::path(data);
     if (const char* home = absolute_env("HOME")) return std::filesystem::path(home) / ".local" / "share";

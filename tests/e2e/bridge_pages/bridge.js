@@ -1,5 +1,5 @@
-// Uses the bridge as the web UI does and reports what came back; then opens a frame and a page of
-// the recorder's origin, which must reach nothing.
+// Uses the bridge as the web UI does and reports what came back; then opens a frame of the
+// recorder's origin, which must reach nothing. With a test page set, goes there instead.
 const bridge = window.__trellisBridge__;
 const tricky = 'quote " backslash \\ separator \u2028 </script><script>window.scriptRan = true</script>';
 
@@ -38,21 +38,26 @@ function frameLoaded(src) {
   });
 }
 
-const { recorder } = await bridge.invoke("e2e_settings");
-const event = await nextEvent("e2e-ping", () => bridge.invoke("e2e_emit", { value: tricky }));
-const streamed = await stream(500);
-await bridge.invoke("e2e_report", {
-  members: Object.keys(bridge),
-  version: await bridge.invoke("plugin:app|version"),
-  earlyVersion: await window.earlyVersion,
-  maximize: await failure(bridge.invoke("plugin:window|maximize")),
-  unknown: await failure(bridge.invoke("no_such_command")),
-  echoed: (await bridge.invoke("e2e_echo", { value: tricky })) === tricky,
-  bytes: await bridge.invoke("e2e_echo", new Uint8Array([0, 1, 254, 255]).buffer),
-  unsendable: (await failure(bridge.invoke("e2e_echo", { value: 1n }))).rejected instanceof TypeError,
-  event: event.event === "e2e-ping" && event.payload === tricky,
-  streamedInOrder: streamed.every((message, index) => message === index),
-  scriptRan: window.scriptRan === true,
-});
-await frameLoaded(`${recorder}/frame.html`);
-location.href = `${recorder}/remote.html`;
+async function checkBridge(recorder) {
+  const event = await nextEvent("e2e-ping", () => bridge.invoke("e2e_emit", { value: tricky }));
+  const streamed = await stream(500);
+  await bridge.invoke("e2e_report", {
+    members: Object.keys(bridge),
+    version: await bridge.invoke("plugin:app|version"),
+    earlyVersion: await window.earlyVersion,
+    maximize: await failure(bridge.invoke("plugin:window|maximize")),
+    unknown: await failure(bridge.invoke("no_such_command")),
+    echoed: (await bridge.invoke("e2e_echo", { value: tricky })) === tricky,
+    bytes: await bridge.invoke("e2e_echo", new Uint8Array([0, 1, 254, 255]).buffer),
+    unsendable: (await failure(bridge.invoke("e2e_echo", { value: 1n }))).rejected instanceof TypeError,
+    event: event.event === "e2e-ping" && event.payload === tricky,
+    streamedInOrder: streamed.every((message, index) => message === index),
+    scriptRan: window.scriptRan === true,
+  });
+  // The frame ends the recorder once it has reported.
+  await frameLoaded(`${recorder}/frame.html`);
+}
+
+const { recorder, page } = await bridge.invoke("e2e_settings");
+if (page) location.replace(page);
+else await checkBridge(recorder);

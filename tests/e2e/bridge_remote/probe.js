@@ -1,5 +1,6 @@
-// A document of another origin, as a frame of the app's page or as the window's page: it looks
-// for the bridge and posts what a forger could, then reports to the recorder it came from.
+// A document of another origin, as a frame of the app's page (the window's page never leaves the
+// app): it looks for the bridge and posts what a forger could, then reports to the recorder it
+// came from.
 const where = window === window.top ? "page" : "frame";
 let parentBridge = "no parent";
 if (where === "frame") {
@@ -19,4 +20,4 @@ await fetch("/report", {
   method: "POST",
   body: JSON.stringify({ where, bridge: typeof window.__trellisBridge__, parentBridge, handler: typeof handler }),
 });
-if (where === "page") await fetch("/done", { method: "POST", body: "{}" });
+await fetch("/done", { method: "POST", body: "{}" });

@@ -1,6 +1,7 @@
 // What the page learns of the agent, step by step with the test's scripted agent. The hash says
 // which road: "#handshake" follows the address through two handshakes and the agent's end,
-// "#restart" restarts the host once through the process plug-in, "#idle" does nothing.
+// "#restart" starts and kills a child through the shell plug-in, then restarts the host once
+// through the process plug-in; "#idle" does nothing.
 const bridge = window.__trellisBridge__;
 const { recorder } = window.__TRELLIS_TEST__;
 const post = (path, body = {}) => fetch(recorder + path, { method: "POST", body: JSON.stringify(body) });
@@ -37,12 +38,44 @@ async function handshake() {
   await signal("page-done");
 }
 
+// Starts the agent program through "plugin:shell|spawn" (after three refusals by the scope),
+// hears its first line, fails to kill a process it did not start, kills its own and hears the end.
+async function spawnAndKill() {
+  const events = [];
+  let heard, ended;
+  const firstLine = new Promise((resolve) => (heard = resolve));
+  const end = new Promise((resolve) => (ended = resolve));
+  const onEvent = bridge.registerCallback((message) => {
+    events.push(message);
+    if (message.event === "Stdout") heard();
+    if (message.event === "Terminated") ended();
+  });
+  const spawn = (program, args, sidecar) => bridge.invoke("plugin:shell|spawn", { program, args, sidecar, onEvent });
+  const refusal = (promise) => promise.then(() => "started", (error) => String(error?.message ?? error));
+  const refused = [
+    await refusal(spawn("binaries/other", ["--port", "0"], true)),
+    await refusal(spawn("binaries/mondrevix-agent", ["--port", "0"], false)),
+    await refusal(spawn("binaries/mondrevix-agent", ["--port", "0x"], true)),
+  ];
+  const pid = await spawn("binaries/mondrevix-agent", ["--port", "0", "dropped"], true);
+  await firstLine;
+  const stranger = await refusal(bridge.invoke("plugin:shell|kill", { pid: 1 }));
+  await bridge.invoke("plugin:shell|kill", { pid });
+  await end;
+  await post("/record", { refused, pid, stranger, events });
+}
+
+// The first host spawns and kills a child, then restarts through the process plug-in when the
+// test says so; the host started anew says that it runs.
 async function restart() {
   await listening;
   if ((await info()) === "null") await eventCount(1);
   const take = await (await fetch(`${recorder}/take/restart`, { method: "POST" })).text();
-  if (take === "yes") await bridge.invoke("plugin:process|restart");
-  else await signal("restarted");
+  if (take !== "yes") return signal("restarted");
+  await spawnAndKill();
+  await signal("spawned");
+  await awaitFlag("restart");
+  await bridge.invoke("plugin:process|restart");
 }
 
 const roads = { "#handshake": handshake, "#restart": restart, "#idle": async () => {} };

@@ -1,17 +1,7 @@
 // Synthetic clicks on links, and what the opener's link handler made of each: whether the click
-// was cancelled and which commands reached the bridge. Also the dialog replacements.
+// was cancelled; the test sees which URLs the desktop was asked to open. Also the dialog
+// replacements, whose calls the host refuses.
 import { report } from "./report.js";
-
-const calls = [];
-window.__trellisBridge__ = {
-  invoke(cmd, args) {
-    calls.push({ cmd, args });
-    return Promise.resolve(null);
-  },
-  registerCallback() {
-    return 0;
-  },
-};
 
 // Runs after the opener's handler, which the shell added first; keeps the page where it is.
 let cancelled = null;
@@ -20,7 +10,7 @@ window.addEventListener("click", (event) => {
   event.preventDefault();
 });
 
-const opened = (url) => [{ cmd: "plugin:opener|open_url", args: { url } }];
+const opened = (url) => [url];
 const cases = [
   { name: "target _blank, https", href: "https://example.test/a", target: "_blank", expect: opened("https://example.test/a") },
   { name: "no target, https", href: "https://example.test/b", expect: [] },
@@ -60,22 +50,21 @@ function makeLink(c) {
 const failures = [];
 for (const c of cases) {
   const clicked = makeLink(c);
-  calls.length = 0;
   cancelled = null;
   const init = { bubbles: true, cancelable: true, composed: true, button: 0, ...c.init };
   clicked.dispatchEvent(new MouseEvent("click", init));
   const expectCancelled = c.expect.length > 0 || c.prevent === true;
-  if (cancelled !== expectCancelled || JSON.stringify(calls) !== JSON.stringify(c.expect))
-    failures.push({ name: c.name, cancelled, calls: calls.slice() });
+  if (cancelled !== expectCancelled) failures.push({ name: c.name, cancelled });
 }
 
-calls.length = 0;
 const alertResult = window.alert("hello");
 const confirmResult = window.confirm(42);
 const dialogs = {
   alertReturned: alertResult === undefined,
   confirmReturnedPromise: confirmResult instanceof Promise,
-  calls: calls.slice(),
+  confirmAnswer: await confirmResult.then(String, (error) => `refused: ${error}`),
 };
 
-await report({ checked: cases.length, failures, dialogs });
+// The host handles a page's calls in order: once this is answered, every link sent has been.
+await window.__trellisBridge__.invoke("plugin:app|version");
+await report({ checked: cases.length, failures, dialogs, opened: cases.flatMap((c) => c.expect) });

@@ -74,6 +74,7 @@ private:
 inline void free_text(char* text) { g_free(text); }
 using GErrorPtr = GPtr<GError, g_error_free>;
 using GBytesPtr = GPtr<GBytes, g_bytes_unref>;
+using GVariantPtr = GPtr<GVariant, g_variant_unref>;
 using GTextPtr = GPtr<char, free_text>;
 // The list only; its items are owned elsewhere.
 using GListPtr = GPtr<GList, g_list_free>;

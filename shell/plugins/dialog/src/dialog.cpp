@@ -1,5 +1,9 @@
 #include "trellis/plugins/dialog.hpp"
 
+#include <memory>
+
+#include "trellis/app.hpp"
+#include "trellis/plugins/dialog/open_options.hpp"
 #include "trellis/plugins/dialog/permissions.hpp"
 
 namespace trellis::plugins::dialog {
@@ -20,6 +24,22 @@ public:
     std::string_view name() const override { return "dialog"; }
     acl::CatalogueMaker permissions() const override { return dialog::permissions; }
     std::vector<std::string> page_scripts() const override { return {dialog_replacements}; }
+
+    std::span<const Command> commands() const override { return commands_; }
+
+private:
+    // The chooser shows without blocking the loop; the page gets its answer when it closes.
+    Commands commands_{Command{"open", [](App& app, PluginCommand& command) {
+                                   auto& request = command.request;
+                                   auto options = open_options(request);
+                                   if (!options) return request.responder.reject(options.error().message);
+                                   auto responder = std::make_shared<Responder>(std::move(request.responder));
+                                   app.choose_files(request.page, *options,
+                                                    [responder, options = *options](Result<FileChoice> choice) {
+                                                        if (!choice) return responder->reject(choice.error().message);
+                                                        responder->resolve(open_answer(options, *choice));
+                                                    });
+                               }}};
 };
 
 }  // namespace

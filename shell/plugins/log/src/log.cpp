@@ -1,6 +1,9 @@
 #include "trellis/plugins/log.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <system_error>
 
@@ -29,6 +32,22 @@ private:
     Settings settings_;
 };
 
+// Creates the missing folders of `folder` readable by their owner only.
+Result<void> create_private_folders(const std::filesystem::path& folder) {
+    const auto failed = [&](int error) {
+        return Error{"cannot create the log folder " + folder.string() + ": " + std::generic_category().message(error)};
+    };
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return failed(errno);
+    if (!S_ISDIR(status.st_mode)) return failed(ENOTDIR);
+    return {};
+}
+
 }  // namespace
 
 std::unique_ptr<Plugin> init(Settings settings) { return std::make_unique<Component>(settings); }
@@ -40,9 +59,7 @@ Result<std::filesystem::path> log_folder(std::string_view identifier) {
 }
 
 Result<void> install_logger(const std::filesystem::path& folder, std::string_view file_name, LevelFilter level) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return Error{"cannot create the log folder " + folder.string() + ": " + error.message()};
+    if (auto created = create_private_folders(folder); !created) return created;
     auto file = LogFile::open(folder / file_name);
     if (!file) return file.error();
     return trellis::log::install(std::make_unique<LineLogger>(STDOUT_FILENO, std::move(file.value())), level);

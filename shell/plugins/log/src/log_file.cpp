@@ -36,10 +36,21 @@ Result<void> LogFile::append(std::string_view bytes) {
 }
 
 Result<void> LogFile::reopen() {
-    Descriptor file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!file) return failure("cannot open the log file", path_, errno);
+    // A link in the file's place could send the lines, and our rights, to a file of its choosing;
+    // a FIFO would block the open without O_NONBLOCK.
+    Descriptor file(
+        ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (!file) {
+        if (errno == ELOOP) return Error{"cannot open the log file " + path_.string() + ": it is a symbolic link"};
+        return failure("cannot open the log file", path_, errno);
+    }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return failure("cannot read the size of the log file", path_, errno);
+    if (!S_ISREG(status.st_mode))
+        return Error{"cannot open the log file " + path_.string() + ": it is not a regular file"};
+    // A file left by an older build may be readable by others.
+    if ((status.st_mode & 077) != 0 && ::fchmod(file.get(), 0600) != 0)
+        return failure("cannot make the log file private", path_, errno);
     file_ = std::move(file);
     size_ = static_cast<std::uint64_t>(status.st_size);
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 // The channel between a child's feeding threads and its receiver: one event at a time.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,13 @@ private:
     std::optional<CommandEvent> event_;
     int senders_;
     bool receiver_gone_ = false;
+    // Who sleeps on the condition variables, so that a hand-over to a busy thread wakes nobody.
+    int receiver_sleeping_ = 0;
+    int senders_sleeping_ = 0;
+    // Mirrors of the state above, read without the lock while a feeding thread spins; on a line
+    // of their own, so that spinning does not slow the holder of the lock.
+    alignas(64) std::atomic<bool> full_{false};
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace trellis::plugins::shell::detail

@@ -17,7 +17,7 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view labe
 }
 
 // The entries that grant the request; empty when there is no grant.
-std::vector<CommandGrant> look_up(const GrantTable& table, const AccessRequest& request) {
+std::vector<const CommandGrant*> look_up(const GrantTable& table, const AccessRequest& request) {
     auto matching = [&](const GrantTable::Map& map) {
         auto found = map.find(request.command);
         return found == map.end() ? nullptr : &found->second;
@@ -27,12 +27,12 @@ std::vector<CommandGrant> look_up(const GrantTable& table, const AccessRequest& 
                         [&](const CommandGrant& g) { return context_matches(g.context, request); }))
             return {};
     }
-    std::vector<CommandGrant> grant;
+    std::vector<const CommandGrant*> grant;
     if (const auto* allowed = matching(table.allowed)) {
         for (const auto& entry : *allowed) {
             if (context_matches(entry.context, request) &&
                 (any_matches(entry.webviews, request.webview) || any_matches(entry.windows, request.window)))
-                grant.push_back(entry);
+                grant.push_back(&entry);
         }
     }
     return grant;
@@ -41,7 +41,7 @@ std::vector<CommandGrant> look_up(const GrantTable& table, const AccessRequest& 
 Error refusal(std::string_view command) { return Error{"Command " + std::string(command) + " not allowed by ACL"}; }
 
 // "plugin:<name>|<command>[|...]": the name up to the first "|", the command up to the next.
-Admission plugin_admission(std::string_view command, std::vector<CommandGrant> grant) {
+Admission plugin_admission(std::string_view command, std::vector<const CommandGrant*> grant) {
     auto rest = command.substr(plugin_prefix.size());
     auto bar = rest.find('|');
     Admission admission{.target = Admission::Target::Plugin, .plugin = std::string(rest.substr(0, bar))};

@@ -8,6 +8,7 @@ std::vector<std::unique_ptr<Plugin>> core_groups(detail::EventRegistry& events, 
     groups.push_back(event_group(events));
     groups.push_back(resources_group());
     groups.push_back(channel_group(channels));
+    groups.push_back(window_group());
     return groups;
 }
 

@@ -29,6 +29,7 @@ std::unique_ptr<Plugin> app_group();
 std::unique_ptr<Plugin> event_group(detail::EventRegistry& events);
 std::unique_ptr<Plugin> resources_group();
 std::unique_ptr<Plugin> channel_group(detail::ChannelTable& channels);
+std::unique_ptr<Plugin> window_group();
 
 // Every group, for the app's bookkeeping.
 std::vector<std::unique_ptr<Plugin>> core_groups(detail::EventRegistry& events, detail::ChannelTable& channels);

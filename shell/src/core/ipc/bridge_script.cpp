@@ -126,10 +126,21 @@ std::string bridge_script(const InvokeKey& key) {
     return text;
 }
 
+// A push runs in whatever document the view holds when the web process gets to it, which may be
+// newer than the one it was meant for. Only a document of the app's origin may see it, judged by
+// `location`, which no page can replace or shadow; another document of the app knows none of the
+// random callback ids of the one that left.
+constexpr std::string_view run_callback =
+    R"js(if (location.protocol !== "trellis:" || location.host !== "localhost") return;
+window.__trellisBridge__.runCallback(id, payload);)js";
+constexpr std::string_view pull_channel =
+    R"js(if (location.protocol !== "trellis:" || location.host !== "localhost") return;
+window.__trellisBridge__.pullChannel(id);)js";
+
 std::string_view push_body(PagePush::Kind kind) {
     switch (kind) {
-        case PagePush::Kind::RunCallback: return "window.__trellisBridge__.runCallback(id, payload);";
-        case PagePush::Kind::PullChannel: return "window.__trellisBridge__.pullChannel(id);";
+        case PagePush::Kind::RunCallback: return run_callback;
+        case PagePush::Kind::PullChannel: return pull_channel;
     }
     return {};
 }

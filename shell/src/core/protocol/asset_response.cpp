@@ -30,8 +30,10 @@ AssetResponse serve_asset(const AssetSet& assets, const PolicyDirectives& config
 
     AssetResponse response{.status = 200, .content_type = std::string(content_type(asset.key, *bytes)),
                            .policy = std::nullopt, .body = std::move(bytes.value())};
-    // Whatever the view renders as HTML gets the policy, not only files named ".html".
-    if (asset.key.ends_with(".html") || response.content_type == "text/html") {
+    // Whatever the view renders as a document that can run scripts gets the policy: HTML, not
+    // only files named ".html", and SVG.
+    if (asset.key.ends_with(".html") || response.content_type == "text/html" ||
+        response.content_type == "image/svg+xml") {
         std::string policy =
             page_policy(configured_policy, assets.global_hashes, assets.hashes_of_page(asset.key), response.body, next_nonce);
         if (!policy.empty()) response.policy = std::move(policy);

@@ -1,0 +1,18 @@
+#pragma once
+// Keeps a web view's top-level document on the app's own pages.
+
+#include <webkit2/webkit2.h>
+
+namespace trellis {
+class BackendHost;
+}
+
+namespace trellis::gtk {
+
+// From now on the view follows no navigation of its top-level document away from the app's
+// origin: http, https, mailto and tel are offered to the plug-ins (the opener hands them to the
+// desktop), anything else is refused, and no new window is opened. Frames keep what the page
+// policy allows. Main thread.
+void keep_to_app_pages(BackendHost& host, WebKitWebView* view);
+
+}  // namespace trellis::gtk

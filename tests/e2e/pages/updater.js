@@ -1,0 +1,63 @@
+// Drives the updater as the web UI does, against the test's release server (which is also the
+// recorder). The query's "mode" picks the road: "refusals" tries every refused release, then
+// downloads and installs in two calls; "download-and-install" installs in one; "check" only checks.
+const bridge = window.__trellisBridge__;
+const server = window.__TRELLIS_TEST__.recorder;
+const mode = new URLSearchParams(location.search).get("mode");
+
+async function settle(call) {
+  try {
+    return { resolved: await call };
+  } catch (error) {
+    return { rejected: String(error) };
+  }
+}
+
+async function post(path, value) {
+  await fetch(`${server}${path}`, { method: "POST", body: JSON.stringify(value) });
+}
+
+// A channel whose messages land in `events`; `finished` settles with the "Finished" message,
+// which may arrive after the call's answer.
+function channel(events) {
+  let finish;
+  events.finished = new Promise((resolve) => (finish = resolve));
+  return bridge.registerCallback((message) => {
+    events.push(message);
+    if (message.event === "Finished") finish();
+  });
+}
+
+async function check(scenario) {
+  await post("/scenario", scenario);
+  return settle(bridge.invoke("plugin:updater|check"));
+}
+
+if (mode === "check") {
+  await post("/report", { check: await check("good") });
+  await post("/done", {});
+} else if (mode === "download-and-install") {
+  const update = (await check("good")).resolved;
+  await post("/report", { update });
+  const events = [];
+  await bridge.invoke("plugin:updater|download_and_install", { onEvent: channel(events), rid: update.rid });
+} else {
+  const results = { older: await check("older"), current: await check("current") };
+  for (const scenario of ["other", "bad-global", "changed", "truncated", "longer", "plain-http-url"]) {
+    const update = (await check(scenario)).resolved;
+    const events = [];
+    results[scenario] = await settle(
+      bridge.invoke("plugin:updater|download_and_install", { onEvent: channel(events), rid: update.rid }));
+  }
+  results.unknownRid = await settle(bridge.invoke("plugin:updater|download_and_install",
+                                                  { onEvent: channel([]), rid: 987654 }));
+  const update = (await check("good")).resolved;
+  const events = [];
+  const bytesRid = await bridge.invoke("plugin:updater|download", { onEvent: channel(events), rid: update.rid });
+  await events.finished;
+  results.update = update;
+  results.download = { events, bytesRid: typeof bytesRid };
+  await post("/report", results);
+  await post("/done", {});
+  await bridge.invoke("plugin:updater|install", { updateRid: update.rid, bytesRid });
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The updater in the real host (a test build whose endpoint and key come from the test), against
+# a release server on 127.0.0.1 with an installer and signatures made here by minisign:
+# 1. every refused release rejects with its own text and leaves no file; the two-call road
+#    reports Started, the pieces and Finished, then installs: the installer runs, the host ends 0;
+# 2. the one-call road installs the same way;
+# 3. a plain-HTTP endpoint is refused; 4. a key that is not a minisign key disables the updater.
+source "$(dirname "$0")/lib.sh"
+host=$1
+if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
+here=$(dirname "$0")
+
+release=$E2E_HOME/release
+mkdir -p "$release"
+minisign -G -W -p "$E2E_HOME/own.pub" -s "$E2E_HOME/own.key" >/dev/null
+minisign -G -W -p "$E2E_HOME/other.pub" -s "$E2E_HOME/other.key" >/dev/null
+# The installer reports its folder through a pipe that the test reads; the padding makes the
+# download come in several pieces.
+{
+  printf '#!/bin/sh\necho "installed from $(dirname "$0")" > "$MONDREVIX_TEST_INSTALLED"\nexit 0\n'
+  head -c 600000 /dev/zero | tr '\0' '#'
+  echo
+} > "$release/installer"
+size=$(stat -c %s "$release/installer")
+minisign -S -s "$E2E_HOME/own.key" -m "$release/installer" -x "$release/good.minisig" -t "mondrevix 0.17.0" >/dev/null
+minisign -S -s "$E2E_HOME/other.key" -m "$release/installer" -x "$release/other.minisig" >/dev/null
+sed '3s/$/ changed/' "$release/good.minisig" > "$release/bad-global.minisig"
+minisign -V -p "$E2E_HOME/own.pub" -x "$release/good.minisig" -m "$release/installer" -q || fail "the tool's own check"
+own_key=$(base64 -w0 "$E2E_HOME/own.pub")
+
+# Runs the host on the updater page in `mode` with the server; leaves records-<mode>.json,
+# out-<mode>, err-<mode>, the host's exit code in $host_status and its temporary folder in $tmp.
+run_host() {
+  local mode=$1 endpoint=$2 key=$3
+  tmp=$E2E_HOME/tmp-$mode
+  mkdir -p "$tmp"
+  mkfifo "$E2E_HOME/installed-$mode"
+  coproc SERVER { exec python3 -u "$here/updater_server.py" "$release" "$E2E_HOME/records-$mode.json" 60; }
+  local server_pid=$SERVER_PID port
+  read -r -t 30 -u "${SERVER[0]}" port || fail "the release server did not start"
+  TMPDIR=$tmp MONDREVIX_TEST_PAGE="updater.html?mode=$mode" MONDREVIX_TEST_RECORDER="http://127.0.0.1:$port" \
+    MONDREVIX_TEST_UPDATER_ENDPOINT=${endpoint//PORT/$port} MONDREVIX_TEST_UPDATER_PUBKEY=$key \
+    MONDREVIX_TEST_INSTALLED="$E2E_HOME/installed-$mode" \
+    "$host" >"$E2E_HOME/out-$mode" 2>"$E2E_HOME/err-$mode" &
+  local host_pid=$!
+  if [ "$mode" = check ]; then
+    wait "$server_pid" || fail "$mode: the page reported nothing: $(tail -5 "$E2E_HOME/err-$mode")"
+    kill -0 "$host_pid" 2>/dev/null || fail "$mode: the host ended"
+    kill -TERM "$host_pid"
+  fi
+  host_status=0
+  wait "$host_pid" || host_status=$?
+  kill -TERM "$server_pid" 2>/dev/null || true
+  wait "$server_pid" || true
+}
+
+# The host ended by itself with 0, the installer ran from its private folder, no run event.
+expect_installed() {
+  local mode=$1
+  [ "$host_status" = 0 ] || fail "$mode: the host ended with $host_status: $(tail -5 "$E2E_HOME/err-$mode")"
+  local said
+  said=$(timeout 30 cat "$E2E_HOME/installed-$mode") || fail "$mode: the installer did not run"
+  local folders=("$tmp"/trellis-update-*)
+  [ "${#folders[@]}" = 1 ] && [ "$said" = "installed from ${folders[0]}" ] ||
+    fail "$mode: installer said '$said'; folders: ${folders[*]}"
+  [ "$(stat -c %a "${folders[0]}/installer")" = 700 ] || fail "$mode: installer mode"
+  ! grep -q '^RUN EVENT' "$E2E_HOME/out-$mode" || fail "$mode: run events on the install road: $(grep '^RUN EVENT' "$E2E_HOME/out-$mode")"
+  [ "$(jq '[.[] | select(.path == "/files/installer")] | length' "$E2E_HOME/records-$mode.json")" -ge 1 ] ||
+    fail "$mode: the installer was never downloaded"
+}
+
+report() { jq -c '[.[] | select(.path == "/report")][0].body' "$E2E_HOME/records-$1.json"; }
+
+# 1. Refusals, then the two-call road.
+run_host refusals "http://127.0.0.1:PORT/latest.json" "$own_key"
+expect_installed refusals
+r=$(report refusals)
+[ "$r" != null ] || fail "refusals: no report"
+expect() {
+  local key=$1 prefix=$2 got
+  got=$(jq -r --arg key "$key" '.[$key].rejected // ("resolved: " + (.[$key].resolved | tostring))' <<<"$r")
+  [[ "$got" == "$prefix"* ]] || fail "$key: got '$got', expected it to begin with '$prefix'"
+}
+[ "$(jq -c '[.older, .current]' <<<"$r")" = '[{"resolved":null},{"resolved":null}]' ] ||
+  fail "older and current releases: $(jq -c '[.older, .current]' <<<"$r")"
+expect other "the update was refused: the signature was made by another key (key id "
+expect bad-global "the update was refused: the signature's trusted comment is not signed by the key"
+expect changed "the update was refused: the signature does not match the file"
+expect truncated "the download was cut short: $((size - 100)) of $size bytes arrived"
+expect longer "the download is larger than the $((size - 100)) bytes it announced"
+expect plain-http-url "the updater fetches only over HTTPS, not from \"http://localhost:"
+expect unknownRid "no pending update has the rid 987654"
+update=$(jq -c '.update | {currentVersion, version, date, body, rid: (.rid | type), raw: .rawJson.version}' <<<"$r")
+[ "$update" = '{"currentVersion":"0.16.8","version":"0.17.0","date":"2026-12-01T10:00:00Z","body":"Fixes","rid":"number","raw":"0.17.0"}' ] ||
+  fail "check answered $update"
+events=$(jq -c --argjson size "$size" '.download.events | {
+    first: .[0], last: .[-1], middle: (.[1:-1] | map(.event) | unique),
+    sum: (.[1:-1] | map(.data.chunkLength) | add), pieces: (length - 2)}' <<<"$r")
+jq -e --argjson size "$size" '.first == {event: "Started", data: {contentLength: $size}} and .last == {event: "Finished"}
+    and .middle == ["Progress"] and .sum == $size and .pieces > 1' <<<"$events" >/dev/null ||
+  fail "download events: $events"
+downloads=$(jq -c '[.[] | select((.path | startswith("/files/")) and (.scenario == "older" or .scenario == "current"))] | length' \
+  "$E2E_HOME/records-refusals.json")
+[ "$downloads" = 0 ] || fail "an older or current release was downloaded"
+echo "refusals: each with its own text, nothing left behind; two calls: events in order, installed, exit 0"
+
+# 2. One call.
+run_host download-and-install "http://127.0.0.1:PORT/latest.json" "$own_key"
+expect_installed download-and-install
+[ "$(report download-and-install | jq -r .update.version)" = 0.17.0 ] || fail "one call: check answered $(report download-and-install)"
+echo "one call: installed, exit 0"
+
+# 3. A plain-HTTP endpoint elsewhere than 127.0.0.1.
+run_host check "http://localhost:PORT/latest.json" "$own_key"
+got=$(report check | jq -r .check.rejected)
+[[ "$got" == 'the updater fetches only over HTTPS, not from "http://localhost:'* ]] || fail "plain-HTTP endpoint: $got"
+[ -z "$(ls -A "$tmp")" ] || fail "plain-HTTP endpoint left files"
+echo "plain-HTTP endpoint: refused"
+
+# 4. A key that is not a minisign key: the updater is left out, start-up goes on.
+rm -f "$E2E_HOME/installed-check"
+run_host check "http://127.0.0.1:PORT/latest.json" "$(printf 'untrusted comment: x\nRWQ=\n' | base64 -w0)"
+got=$(report check | jq -r .check.rejected)
+[ "$got" = "Command check not found" ] || fail "disabled updater: check answered $got"
+grep -q '\[app_lib\]\[ERROR\] updater disabled: the public key has 2 bytes, not 42$' "$E2E_HOME/out-check" ||
+  fail "no disabled record: $(grep -i updater "$E2E_HOME/out-check")"
+grep -q '\[sidecar\]\[INFO\] ready on 127.0.0.1:' "$E2E_HOME/out-check" || fail "disabled updater: the agent did not start"
+echo "bad key: updater disabled with its record, the agent started"
