@@ -68,7 +68,7 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandAndBody) {
     auto json = read_message(key, keyed(R"({"cmd":"plugin:app|version","payload":{"nested":[1,"two",null]}})"));
     auto& message = std::get<Message>(json);
     EXPECT_EQ(message.command, "plugin:app|version");
-    EXPECT_EQ(std::get<nlohmann::json>(message.body), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
+    EXPECT_EQ(*message.body.json(), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
 
     // Brackets inside texts do not count as nesting.
     auto deep_name = read_message(key, keyed(R"({"cmd":")" + std::string(200, '[') + R"(","payload":1})"));
@@ -82,7 +82,7 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandAndBody) {
     for (const auto& c : binaries) {
         auto received = read_message(key, keyed(R"({"cmd":"x","bytes":")" + std::string(c.base64) + "\"}"));
         ASSERT_TRUE(std::holds_alternative<Message>(received)) << c.base64;
-        EXPECT_EQ(std::get<trellis::Binary>(std::get<Message>(received).body), c.bytes) << c.base64;
+        EXPECT_EQ(*std::get<Message>(received).body.bytes(), c.bytes) << c.base64;
     }
 }
 

@@ -20,7 +20,7 @@ namespace trellis::ipc {
 
 struct Message {
     std::string command;
-    std::variant<nlohmann::json, Binary> body;
+    RequestBody body;
 };
 
 // Without the key: nothing answers.
