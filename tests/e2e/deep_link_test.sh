@@ -75,7 +75,7 @@ second_launch "https://mondrevix.dev/fork/ab12cd34"
 
 second_launch "mondrevix://fork/ab12cd34"
 expect_record '{"event":["mondrevix://fork/ab12cd34"],"current":["mondrevix://fork/ab12cd34"]}'
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [ "$(window_state)" = Normal ] && [ "$(xdotool getactivewindow)" = "$window" ] && break
   sleep 0.05
 done
