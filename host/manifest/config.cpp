@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "config.hpp"
 
 #include "manifest/deployment.hpp"

@@ -76,7 +76,7 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandCallbacksAndBody) {
     EXPECT_EQ(message.command, "plugin:app|version");
     EXPECT_EQ(message.callback, 4294967295u);
     EXPECT_EQ(message.error, 0u);
-    EXPECT_EQ(std::get<nlohmann::json>(message.body), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
+    EXPECT_EQ(*message.body.json(), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
 
     // Brackets inside texts do not count as nesting.
     auto deep_name = read_message(key, keyed(R"({"cmd":")" + std::string(200, '[') + R"(","callback":1,"error":2,"payload":1})"));
@@ -90,7 +90,7 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandCallbacksAndBody) {
     for (const auto& c : binaries) {
         auto received = read_message(key, keyed(R"({"cmd":"x","callback":1,"error":2,"bytes":")" + std::string(c.base64) + "\"}"));
         ASSERT_TRUE(std::holds_alternative<Message>(received)) << c.base64;
-        EXPECT_EQ(std::get<trellis::Binary>(std::get<Message>(received).body), c.bytes) << c.base64;
+        EXPECT_EQ(*std::get<Message>(received).body.bytes(), c.bytes) << c.base64;
     }
 }
 

@@ -106,7 +106,7 @@ std::vector<std::unique_ptr<trellis::Plugin>> run_time_plugins() {
 std::vector<trellis::acl::PermissionCatalogue> plugin_catalogues(const trellis::Builder& builder) {
     auto catalogues = builder.catalogues();
     for (const auto& plugin : run_time_plugins())
-        if (auto catalogue = plugin->permissions()) catalogues.push_back(std::move(*catalogue));
+        if (auto make = plugin->permissions()) catalogues.push_back(make());
     return catalogues;
 }
 

@@ -23,7 +23,7 @@ struct Message {
     std::string command;
     std::uint32_t callback = 0;  // run with the result
     std::uint32_t error = 0;     // run with the rejection
-    std::variant<nlohmann::json, Binary> body;
+    RequestBody body;
 };
 
 // Without the key: nothing answers.
