@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!admission) require(admission.error().message == "Command " + request.command + " not allowed by ACL");
 
     if (const auto* json = request.body.json()) {
-        auto answer = nlohmann::json::parse(ipc::answer_text(message.callback, *json), nullptr, false);
-        require(answer.is_object() && answer["id"] == message.callback);
+        auto answer = ipc::json_text(*json);
+        require(answer.find('\0') == std::string::npos && !nlohmann::json::parse(answer, nullptr, false).is_discarded());
     }
     return 0;
 }
