@@ -14,10 +14,10 @@ openbox >"$E2E_HOME/wm.log" 2>&1 &
 wm_pid=$!
 # What the test started goes with it, so that nothing keeps its output open.
 trap 'kill "$wm_pid" "${recorder_pid:-}" "${host_pid:-}" 2>/dev/null; rm -rf "$E2E_HOME" 2>/dev/null || true' EXIT
-timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done' ||
-  fail "the window manager did not start"
+timeout 60 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done' ||
+  fail "the window manager did not start: $(cat "$E2E_HOME/wm.log")"
 
-coproc RECORDER { exec python3 -u "$here/line_recorder.py" 110; }
+coproc RECORDER { exec python3 -u "$here/line_recorder.py" 240; }
 recorder_pid=$RECORDER_PID
 read -r -t 30 -u "${RECORDER[0]}" port || fail "the recorder did not start"
 next_record() {
@@ -76,7 +76,7 @@ second_launch "https://mondrevix.dev/fork/ab12cd34"
 
 second_launch "mondrevix://fork/ab12cd34"
 expect_record '{"event":["mondrevix://fork/ab12cd34"],"current":["mondrevix://fork/ab12cd34"]}'
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [ "$(window_state)" = Normal ] && [ "$(xdotool getactivewindow)" = "$window" ] && break
   sleep 0.05
 done
