@@ -2,6 +2,7 @@
 // the ordered map by key that it has to do anyway.
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "lib/host.hpp"
 

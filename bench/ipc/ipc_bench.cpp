@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "ipc_bench_pages.hpp"
 #include "lib/host.hpp"
@@ -75,7 +76,7 @@ bool bench_commands(trellis::InvokeRequest& request) {
     }
     if (request.command == "bench_results") {
         request.responder.resolve(nullptr);
-        report(*request.app, std::get<nlohmann::json>(request.body));
+        report(*request.app, *request.body.json());
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <libsecret/secret.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -225,7 +226,7 @@ bool bench_commands(trellis::InvokeRequest& request) {
     }
     if (request.command == "bench_results") {
         request.responder.resolve(nullptr);
-        report_page(*request.app, std::get<nlohmann::json>(request.body));
+        report_page(*request.app, *request.body.json());
         return true;
     }
     return app_lib::handle_invoke(request);

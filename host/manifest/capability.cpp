@@ -1,3 +1,4 @@
+#include <nlohmann/json.hpp>
 #include "manifest/capability.hpp"
 
 namespace app_lib {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 #include "bridge_pages.hpp"
 #include "lib/host.hpp"
@@ -36,10 +37,10 @@ bool test_commands(trellis::InvokeRequest& request) {
         const char* page = std::getenv("MONDREVIX_TEST_PAGE");
         request.responder.resolve({{"recorder", recorder ? recorder : ""}, {"page", page ? page : ""}});
     } else if (command == "e2e_report") {
-        print_line("E2E " + std::get<nlohmann::json>(request.body).dump());
+        print_line("E2E " + request.body.json()->dump());
         request.responder.resolve(nullptr);
     } else if (command == "e2e_echo") {
-        if (const auto* bytes = std::get_if<trellis::Binary>(&request.body))
+        if (const auto* bytes = request.body.bytes())
             request.responder.resolve(*bytes);
         else
             request.responder.resolve(args.optional("value").value());

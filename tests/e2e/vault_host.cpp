@@ -25,7 +25,7 @@ bool test_commands(trellis::InvokeRequest& request) {
                                    {"recorder", environment("MONDREVIX_TEST_RECORDER")},
                                    {"key", trellis::detail::runtime_of(*request.app).key().text()}});
     } else if (command == "e2e_report") {
-        std::printf("E2E %s\n", std::get<nlohmann::json>(request.body).dump().c_str());
+        std::printf("E2E %s\n", request.body.json()->dump().c_str());
         std::fflush(stdout);
         request.responder.resolve(nullptr);
     } else if (command == "e2e_exit") {

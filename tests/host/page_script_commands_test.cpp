@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "lib/host.hpp"
 

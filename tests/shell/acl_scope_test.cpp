@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <variant>
+#include <nlohmann/json.hpp>
 
 #include "trellis/plugins/opener/permissions.hpp"
 #include "trellis/plugins/opener/url_scope.hpp"

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "trellis/app.hpp"
 #include "trellis/backend.hpp"

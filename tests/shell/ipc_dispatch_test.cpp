@@ -149,7 +149,7 @@ TEST_F(DispatchTest, AnAnswerForADocumentThatHasGoneDoesNothing) {
 }
 
 TEST_F(DispatchTest, OnlyKeyedMessagesAreAnswered) {
-    const std::string envelope = R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":{}})";
+    const std::string envelope = R"({"cmd":"plugin:app|version","payload":{}})";
     const trellis::ipc::Sender sender{.page = page_, .window = "main", .webview = "main", .local = true,
                                       .url = "trellis://localhost/"};
     const auto& key = runtime().key().text();
@@ -164,9 +164,10 @@ TEST_F(DispatchTest, OnlyKeyedMessagesAreAnswered) {
     EXPECT_TRUE(trellis::ipc::receive(app(), sender, key + envelope, keyed));
     backend_->run_posted();
 
-    EXPECT_TRUE(unkeyed->answers.empty() && unkeyed->failures.empty());
-    EXPECT_EQ(unreadable->failures, std::vector<std::string>{"invalid IPC message: the envelope is not JSON"});
-    EXPECT_EQ(keyed->answers, std::vector<std::string>{R"({"id":1,"payload":"0.16.8"})"});
+    using Settled = RecordingReply::Settled;
+    EXPECT_TRUE(unkeyed->answers.empty());
+    EXPECT_EQ(unreadable->answers, (std::vector<Settled>{{false, R"("invalid IPC message: the envelope is not JSON")"}}));
+    EXPECT_EQ(keyed->answers, (std::vector<Settled>{{true, R"("0.16.8")"}}));
 }
 
 }  // namespace

@@ -60,10 +60,14 @@ private:
 
 class RecordingReply final : public trellis::PageReply {
 public:
-    void answer(const std::string& text) override { answers.push_back(text); }
-    void fail(const std::string& message) override { failures.push_back(message); }
-    std::vector<std::string> answers;
-    std::vector<std::string> failures;
+    void resolve(const std::string& json) override { answers.push_back({true, json}); }
+    void reject(const std::string& json) override { answers.push_back({false, json}); }
+    struct Settled {
+        bool resolved;
+        std::string json;
+        friend bool operator==(const Settled&, const Settled&) = default;
+    };
+    std::vector<Settled> answers;
 };
 
 inline trellis::acl::CommandGrant local_grant(std::string window = "main",
@@ -104,7 +108,7 @@ protected:
     std::shared_ptr<RecordingReply> send(const Call& call);
     std::shared_ptr<RecordingReply> send(const Call& call, const trellis::PageRef& from);
 
-    // The payload of the single answer, and whether it went to the result callback.
+    // The value of the single answer, and whether it resolved the call.
     struct Answer {
         bool resolved;
         nlohmann::json payload;
@@ -124,8 +128,6 @@ protected:
     std::uint64_t webview_ = 0;
     trellis::PageRef page_;
 
-    static constexpr std::uint32_t result_callback = 11;
-    static constexpr std::uint32_t error_callback = 12;
 };
 
 
@@ -150,7 +152,7 @@ inline std::shared_ptr<RecordingReply> IpcTest::send(const Call& call, const tre
     auto reply = std::make_shared<RecordingReply>();
     const std::string url = call.local ? "trellis://localhost/index.html" : "http://127.0.0.1:9/";
     trellis::ipc::Sender sender{.page = from, .window = call.window, .webview = call.window, .local = call.local, .url = url};
-    trellis::ipc::Message message{.command = call.command, .callback = result_callback, .error = error_callback, .body = call.args};
+    trellis::ipc::Message message{.command = call.command, .body = call.args};
     trellis::ipc::dispatch(*app_, sender, std::move(message), reply);
     backend_->run_posted();
     return reply;
@@ -159,9 +161,8 @@ inline std::shared_ptr<RecordingReply> IpcTest::send(const Call& call, const tre
 inline IpcTest::Answer IpcTest::answer_of(const RecordingReply& reply) {
     EXPECT_EQ(reply.answers.size(), 1u);
     if (reply.answers.size() != 1) return {false, nullptr};
-    auto answer = nlohmann::json::parse(reply.answers.front());
-    EXPECT_TRUE(answer["id"] == result_callback || answer["id"] == error_callback) << reply.answers.front();
-    return {answer["id"] == result_callback, answer["payload"]};
+    const auto& answer = reply.answers.front();
+    return {answer.resolved, nlohmann::json::parse(answer.json)};
 }
 
 }  // namespace ipc_test

@@ -16,7 +16,7 @@ const InvokeKey key(std::string(64, 'a'));
 std::string keyed(const std::string& envelope) { return key.text() + envelope; }
 
 TEST(ReadMessageTest, OnlyTextThatStartsWithTheKeyIsRead) {
-    const std::string envelope = R"({"cmd":"x","callback":1,"error":2,"payload":{}})";
+    const std::string envelope = R"({"cmd":"x","payload":{}})";
     struct Case {
         const char* name;
         std::string text;
@@ -27,7 +27,7 @@ TEST(ReadMessageTest, OnlyTextThatStartsWithTheKeyIsRead) {
         {"key cut short", key.text().substr(0, 63)},
         {"one character differs", std::string(63, 'a') + "b" + envelope},
         {"key in upper case", std::string(64, 'A') + envelope},
-        {"key inside the envelope", R"({"key":")" + key.text() + R"(","cmd":"x","callback":1,"error":2,"payload":{}})"},
+        {"key inside the envelope", R"({"key":")" + key.text() + R"(","cmd":"x","payload":{}})"},
     };
     for (const auto& c : dropped)
         EXPECT_TRUE(std::holds_alternative<Dropped>(read_message(key, c.text))) << c.name;
@@ -43,23 +43,18 @@ TEST(ReadMessageTest, AKeyedMessageThatCannotBeReadIsRefusedWithItsReason) {
         {"", "the envelope is not JSON"},
         {"{\"cmd\":", "the envelope is not JSON"},
         {"[1]", "the envelope is not an object"},
-        {R"({"callback":1,"error":2,"payload":{}})", "\"cmd\" must be a text"},
-        {R"({"cmd":7,"callback":1,"error":2,"payload":{}})", "\"cmd\" must be a text"},
-        {R"({"cmd":"x","error":2,"payload":{}})", "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":-1,"error":2,"payload":{}})", "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":4294967296,"error":2,"payload":{}})", "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":1.5,"error":2,"payload":{}})", "\"callback\" must be a callback id"},
-        {R"({"cmd":"x","callback":1,"error":"2","payload":{}})", "\"error\" must be a callback id"},
-        {R"({"cmd":"x","callback":1,"error":2})", "the request has no payload"},
-        {R"({"cmd":"x","callback":1,"error":2,"payload":{},"bytes":""})", "the request has both a JSON and a binary payload"},
-        {R"({"cmd":"x","callback":1,"error":2,"bytes":[1]})", "\"bytes\" must be padded Base64"},
-        {R"({"cmd":"x","callback":1,"error":2,"bytes":"AQI"})", "\"bytes\" must be padded Base64"},
-        {R"({"cmd":"x","callback":1,"error":2,"bytes":"A=AA"})", "\"bytes\" must be padded Base64"},
-        {R"({"cmd":"x","callback":1,"error":2,"bytes":"===="})", "\"bytes\" must be padded Base64"},
-        {R"({"cmd":"x","callback":1,"error":2,"bytes":"AQ-_"})", "\"bytes\" must be padded Base64"},
-        {R"({"cmd":"x","callback":1,"error":2,"payload":)" + std::string(129, '[') + std::string(129, ']') + "}",
+        {R"({"payload":{}})", "\"cmd\" must be a text"},
+        {R"({"cmd":7,"payload":{}})", "\"cmd\" must be a text"},
+        {R"({"cmd":"x"})", "the request has no payload"},
+        {R"({"cmd":"x","payload":{},"bytes":""})", "the request has both a JSON and a binary payload"},
+        {R"({"cmd":"x","bytes":[1]})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","bytes":"AQI"})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","bytes":"A=AA"})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","bytes":"===="})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","bytes":"AQ-_"})", "\"bytes\" must be padded Base64"},
+        {R"({"cmd":"x","payload":)" + std::string(129, '[') + std::string(129, ']') + "}",
          "the envelope nests deeper than 128 levels"},
-        {R"({"cmd":"x","callback":1,"error":2,"payload":"\ud800"})", "the envelope is not JSON"},
+        {R"({"cmd":"x","payload":"\ud800"})", "the envelope is not JSON"},
     };
     for (const auto& c : cases) {
         auto received = read_message(key, keyed(c.envelope));
@@ -69,17 +64,14 @@ TEST(ReadMessageTest, AKeyedMessageThatCannotBeReadIsRefusedWithItsReason) {
     }
 }
 
-TEST(ReadMessageTest, AReadMessageCarriesItsCommandCallbacksAndBody) {
-    auto json = read_message(key, keyed(R"({"cmd":"plugin:app|version","callback":4294967295,"error":0,)"
-                                        R"("payload":{"nested":[1,"two",null]}})"));
+TEST(ReadMessageTest, AReadMessageCarriesItsCommandAndBody) {
+    auto json = read_message(key, keyed(R"({"cmd":"plugin:app|version","payload":{"nested":[1,"two",null]}})"));
     auto& message = std::get<Message>(json);
     EXPECT_EQ(message.command, "plugin:app|version");
-    EXPECT_EQ(message.callback, 4294967295u);
-    EXPECT_EQ(message.error, 0u);
-    EXPECT_EQ(std::get<nlohmann::json>(message.body), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
+    EXPECT_EQ(*message.body.json(), nlohmann::json::parse(R"({"nested":[1,"two",null]})"));
 
     // Brackets inside texts do not count as nesting.
-    auto deep_name = read_message(key, keyed(R"({"cmd":")" + std::string(200, '[') + R"(","callback":1,"error":2,"payload":1})"));
+    auto deep_name = read_message(key, keyed(R"({"cmd":")" + std::string(200, '[') + R"(","payload":1})"));
     EXPECT_TRUE(std::holds_alternative<Message>(deep_name));
 
     struct Case {
@@ -88,20 +80,22 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandCallbacksAndBody) {
     };
     const Case binaries[] = {{"", {}}, {"AA==", {0}}, {"AP8=", {0, 255}}, {"AP8H", {0, 255, 7}}, {"+/+/", {251, 255, 191}}};
     for (const auto& c : binaries) {
-        auto received = read_message(key, keyed(R"({"cmd":"x","callback":1,"error":2,"bytes":")" + std::string(c.base64) + "\"}"));
+        auto received = read_message(key, keyed(R"({"cmd":"x","bytes":")" + std::string(c.base64) + "\"}"));
         ASSERT_TRUE(std::holds_alternative<Message>(received)) << c.base64;
-        EXPECT_EQ(std::get<trellis::Binary>(std::get<Message>(received).body), c.bytes) << c.base64;
+        EXPECT_EQ(*std::get<Message>(received).body.bytes(), c.bytes) << c.base64;
     }
 }
 
-TEST(AnswerTextTest, TextsThatCouldEndAScriptArriveUnchangedAsData) {
-    const std::string tricky = "quote \" backslash \\ line separator \u2028 </script><script>alert(1)</script>";
-    auto answer = nlohmann::json::parse(trellis::ipc::answer_text(9, tricky));
-    EXPECT_EQ(answer, (nlohmann::json{{"id", 9}, {"payload", tricky}}));
+TEST(JsonTextTest, AnswerTextsArriveUnchangedAsDataWithoutNulBytes) {
+    // Answers reach the page as C strings of JSON text, which the bridge script parses.
+    const std::string tricky = std::string("quote \" backslash \\ line separator \u2028 nul ") + '\0' +
+                               " </script><script>alert(1)</script>";
+    const std::string text = trellis::ipc::json_text(tricky);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(text), tricky);
 
     // Text that is not UTF-8 is replaced, not thrown on.
-    auto replaced = nlohmann::json::parse(trellis::ipc::answer_text(1, std::string("bad \xff byte")));
-    EXPECT_EQ(replaced["payload"], "bad \xef\xbf\xbd byte");
+    EXPECT_EQ(nlohmann::json::parse(trellis::ipc::json_text(std::string("bad \xff byte"))), "bad \xef\xbf\xbd byte");
 }
 
 TEST(InvokeKeyTest, EachLaunchDrawsAFreshKeyOf64HexDigits) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "log_support.hpp"
 #include "trellis/log.hpp"

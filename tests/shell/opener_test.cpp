@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "trellis/plugins/opener/open_url.hpp"
 #include "trellis/plugins/opener/permissions.hpp"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <nlohmann/json.hpp>
 
 #include "host.hpp"
 #include "manifest/capability.hpp"

@@ -1,5 +1,7 @@
 #include "lib/secret_commands.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "trellis/app.hpp"
 #include "trellis/state.hpp"
 #include "vault/vault.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "trellis/result.hpp"
 
@@ -121,6 +121,9 @@ inline constexpr std::string_view channel_fetch_command = "plugin:__channel__|fe
 // entries whose context matches and whose web-view or window patterns match the labels.
 // Safe from any thread.
 Result<Admission> admit(const GrantTable& table, const AccessRequest& request);
+
+// Builds a catalogue; called where the manifest is made.
+using CatalogueMaker = PermissionCatalogue (*)();
 
 using CatalogueMap = std::map<std::string, PermissionCatalogue>;  // by catalogue key
 

@@ -27,14 +27,15 @@ inline constexpr const char* app_origin = "trellis://localhost";
 // The name of the script message handler that pages post requests to.
 inline constexpr const char* message_handler = "trellis";
 
-// A posted message's pending reply. Main thread.
+// A posted message's pending reply, which settles the promise the page's post returned. Main
+// thread. Both carry JSON text, which the bridge script parses.
 class PageReply {
 public:
     virtual ~PageReply() = default;
-    // Settles the page's message with the answer text.
-    virtual void answer(const std::string& text) = 0;
-    // Refuses a message that cannot be read.
-    virtual void fail(const std::string& message) = 0;
+    // Resolves the post with the call's result.
+    virtual void resolve(const std::string& json) = 0;
+    // Rejects it; the error's message is the rejection's value.
+    virtual void reject(const std::string& json) = 0;
 };
 
 // The application as a back-end sees it: what it is given at start, and where it reports pages,

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "trellis/result.hpp"
 
@@ -26,10 +26,11 @@ struct EventTarget {
     friend bool operator==(const EventTarget&, const EventTarget&) = default;
 };
 
+// What a host listener hears, for the time of the call: copy the payload to keep it.
 struct Event {
     std::string name;
     EventId id = 0;  // the id of the listener that receives it
-    nlohmann::json payload;
+    const nlohmann::json& payload;
 };
 
 using EventHandler = std::function<void(const Event&)>;

@@ -4,12 +4,12 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "trellis/result.hpp"
 
@@ -37,7 +37,7 @@ public:
     Responder& operator=(Responder&&) = default;
 
     void resolve(const nlohmann::json& value) { answer(true, value); }
-    void reject(const std::string& message) { answer(false, message); }
+    void reject(const std::string& message);
 
 private:
     void answer(bool ok, const nlohmann::json& value) {
@@ -59,11 +59,32 @@ struct PagePush {
     std::string payload;  // JSON text, for RunCallback
 };
 
+// A request's arguments: JSON, or the bytes of a binary payload. The JSON value is held by
+// pointer, so that this header needs only the JSON library's declarations.
+class RequestBody {
+public:
+    RequestBody();
+    RequestBody(nlohmann::json value);
+    RequestBody(Binary bytes);
+    RequestBody(RequestBody&&) noexcept;
+    RequestBody& operator=(RequestBody&&) noexcept;
+    ~RequestBody();
+
+    // The JSON arguments; null for a binary payload.
+    const nlohmann::json* json() const { return json_.get(); }
+    // The bytes; null for JSON arguments.
+    const Binary* bytes() const { return json_ ? nullptr : &bytes_; }
+
+private:
+    std::unique_ptr<nlohmann::json> json_;
+    Binary bytes_;
+};
+
 struct InvokeRequest {
     App* app = nullptr;
     PageRef page;
     std::string command;
-    std::variant<nlohmann::json, Binary> body;
+    RequestBody body;
     Responder responder;
 };
 

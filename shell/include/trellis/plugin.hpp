@@ -33,9 +33,9 @@ public:
 
     virtual std::string_view name() const = 0;
 
-    // The plug-in's permission catalogue, which goes into the manifest with the plug-in; none for
-    // a plug-in without commands the page may call.
-    virtual std::optional<acl::PermissionCatalogue> permissions() const { return std::nullopt; }
+    // What builds the plug-in's permission catalogue, which goes into the manifest with the
+    // plug-in; none for a plug-in without commands the page may call.
+    virtual acl::CatalogueMaker permissions() const { return nullptr; }
 
     // The plug-in's commands ("plugin:<name>|<command>"), one entry each.
     virtual std::span<const Command> commands() const { return {}; }

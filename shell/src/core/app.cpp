@@ -44,7 +44,7 @@ std::vector<std::string> Builder::plugin_names() const {
 std::vector<acl::PermissionCatalogue> Builder::catalogues() const {
     std::vector<acl::PermissionCatalogue> catalogues;
     for (const auto& p : plugins_)
-        if (auto catalogue = p->permissions()) catalogues.push_back(std::move(*catalogue));
+        if (auto make = p->permissions()) catalogues.push_back(make());
     return catalogues;
 }
 

@@ -8,11 +8,15 @@
 namespace trellis::ipc {
 namespace {
 
-Responder responder_for(App& app, PageRef page, const Message& message, std::shared_ptr<PageReply> reply) {
-    return Responder([&app, page, ok = message.callback, failed = message.error, reply = std::move(reply)](
-                         bool resolved, const nlohmann::json& value) {
-        auto deliver = [&app, page, reply, text = answer_text(resolved ? ok : failed, value)] {
-            if (detail::runtime_of(app).alive(page)) reply->answer(text);
+// The reply settles the page's post: resolved with the result, or rejected with the value.
+Responder responder_for(App& app, PageRef page, std::shared_ptr<PageReply> reply) {
+    return Responder([&app, page, reply = std::move(reply)](bool resolved, const nlohmann::json& value) {
+        auto deliver = [&app, page, reply, resolved, text = json_text(value)] {
+            if (!detail::runtime_of(app).alive(page)) return;
+            if (resolved)
+                reply->resolve(text);
+            else
+                reply->reject(text);
         };
         if (app.on_main_thread())
             deliver();
@@ -42,7 +46,7 @@ bool receive(App& app, const Sender& sender, std::string_view text, const std::s
     auto received = read_message(detail::runtime_of(app).key(), text);
     if (std::holds_alternative<Dropped>(received)) return false;
     if (auto* malformed = std::get_if<Malformed>(&received))
-        reply->fail(malformed->reason);
+        reply->reject(json_text(malformed->reason));
     else
         dispatch(app, sender, std::move(std::get<Message>(received)), reply);
     return true;
@@ -53,7 +57,7 @@ void dispatch(App& app, const Sender& sender, Message message, std::shared_ptr<P
                           .page = sender.page,
                           .command = std::move(message.command),
                           .body = std::move(message.body),
-                          .responder = responder_for(app, sender.page, message, std::move(reply))};
+                          .responder = responder_for(app, sender.page, std::move(reply))};
     auto admission = acl::admit(app.manifest().acl.grants, acl::AccessRequest{.command = request.command,
                                                                               .window = sender.window,
                                                                               .webview = sender.webview,

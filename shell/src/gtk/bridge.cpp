@@ -27,13 +27,13 @@ public:
                         [](gpointer handles) { delete static_cast<Handles*>(handles); });
     }
 
-    void answer(const std::string& text) override {
-        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(handles_.context.get(), text.c_str()));
+    void resolve(const std::string& json) override {
+        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(handles_.context.get(), json.c_str()));
         webkit_script_message_reply_return_value(handles_.reply.get(), value.get());
     }
 
-    void fail(const std::string& message) override {
-        webkit_script_message_reply_return_error_message(handles_.reply.get(), message.c_str());
+    void reject(const std::string& json) override {
+        webkit_script_message_reply_return_error_message(handles_.reply.get(), json.c_str());
     }
 
 private:

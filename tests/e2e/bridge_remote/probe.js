@@ -11,7 +11,7 @@ if (where === "frame") {
   }
 }
 const handler = window.webkit?.messageHandlers?.trellis;
-const envelope = '{"cmd":"e2e_touch","callback":1,"error":2,"payload":{}}';
+const envelope = '{"cmd":"e2e_touch","payload":{}}';
 if (handler) {
   for (const message of [envelope, "0".repeat(64) + envelope, "f".repeat(64) + envelope, ["x", envelope]])
     handler.postMessage(message);

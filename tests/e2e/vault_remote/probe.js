@@ -3,12 +3,13 @@
 const key = location.hash.slice(1);
 const handler = window.webkit.messageHandlers.trellis;
 const answers = {};
-let id = 1;
 for (const cmd of ["sidecar_info", "secret_get", "secret_set", "secret_delete"]) {
-  const envelope = JSON.stringify({ cmd, callback: id, error: id + 1, payload: { name: "token", value: "stolen" } });
-  const answer = JSON.parse(await handler.postMessage(key + envelope));
-  answers[cmd] = { rejected: answer.id === id + 1, payload: answer.payload };
-  id += 2;
+  const envelope = JSON.stringify({ cmd, payload: { name: "token", value: "stolen" } });
+  try {
+    answers[cmd] = { rejected: false, payload: JSON.parse(await handler.postMessage(key + envelope)) };
+  } catch (failure) {
+    answers[cmd] = { rejected: true, payload: JSON.parse(failure.message) };
+  }
 }
 await fetch("/report", { method: "POST", body: JSON.stringify(answers) });
 await fetch("/done", { method: "POST", body: "{}" });

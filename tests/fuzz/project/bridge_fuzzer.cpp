@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         .url = local ? "trellis://localhost/" : "http://127.0.0.1:1/"});
     if (!admission) require(admission.error().message == "Command " + request.command + " not allowed by ACL");
 
-    if (auto* json = std::get_if<nlohmann::json>(&request.body)) {
-        auto answer = nlohmann::json::parse(ipc::answer_text(message.callback, *json), nullptr, false);
-        require(answer.is_object() && answer["id"] == message.callback);
+    if (const auto* json = request.body.json()) {
+        auto answer = ipc::json_text(*json);
+        require(answer.find('\0') == std::string::npos && !nlohmann::json::parse(answer, nullptr, false).is_discarded());
     }
     return 0;
 }

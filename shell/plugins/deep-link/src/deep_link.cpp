@@ -34,7 +34,7 @@ Result<std::vector<std::string>> configured_schemes(const AppManifest& manifest)
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "deep-link"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return deep_link::permissions(); }
+    acl::CatalogueMaker permissions() const override { return deep_link::permissions; }
     std::span<const Command> commands() const override { return commands_; }
 
     Result<void> setup(App& app) override {

@@ -1,5 +1,7 @@
 #include "trellis/plugins/deep_link/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::deep_link {
 
 acl::PermissionCatalogue permissions() {

@@ -22,7 +22,7 @@ window.confirm = async function (message) {
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return dialog::permissions(); }
+    acl::CatalogueMaker permissions() const override { return dialog::permissions; }
     std::vector<std::string> page_scripts() const override { return {dialog_replacements}; }
 
     std::span<const Command> commands() const override { return commands_; }

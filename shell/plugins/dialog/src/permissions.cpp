@@ -1,5 +1,7 @@
 #include "trellis/plugins/dialog/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::dialog {
 
 acl::PermissionCatalogue permissions() {

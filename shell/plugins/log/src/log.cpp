@@ -19,7 +19,7 @@ class Component final : public Plugin {
 public:
     explicit Component(Settings settings) : settings_(settings) {}
     std::string_view name() const override { return "log"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return log::permissions(); }
+    acl::CatalogueMaker permissions() const override { return log::permissions; }
 
     Result<void> setup(App& app) override {
         const auto& config = app.manifest().config;

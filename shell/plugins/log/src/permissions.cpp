@@ -1,5 +1,7 @@
 #include "trellis/plugins/log/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::log {
 
 acl::PermissionCatalogue permissions() {

@@ -50,7 +50,7 @@ class Component final : public Plugin {
 public:
     explicit Component(Settings settings) : settings_(settings) {}
     std::string_view name() const override { return "opener"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return opener::permissions(); }
+    acl::CatalogueMaker permissions() const override { return opener::permissions; }
 
     std::vector<std::string> page_scripts() const override {
         if (!settings_.open_js_links_on_click) return {};

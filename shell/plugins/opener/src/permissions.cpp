@@ -1,5 +1,7 @@
 #include "trellis/plugins/opener/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::opener {
 
 acl::PermissionCatalogue permissions() {

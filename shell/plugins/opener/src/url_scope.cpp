@@ -1,5 +1,7 @@
 #include "trellis/plugins/opener/url_scope.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace trellis::plugins::opener {

@@ -1,5 +1,7 @@
 #include "trellis/plugins/process/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::process {
 
 acl::PermissionCatalogue permissions() {

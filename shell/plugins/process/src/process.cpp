@@ -11,7 +11,7 @@ namespace {
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "process"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return process::permissions(); }
+    acl::CatalogueMaker permissions() const override { return process::permissions; }
     std::span<const Command> commands() const override { return commands_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "trellis/plugins/shell/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::shell {
 
 acl::PermissionCatalogue permissions() {

@@ -9,7 +9,7 @@ namespace {
 class Component final : public Plugin {
 public:
     std::string_view name() const override { return "shell"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return shell::permissions(); }
+    acl::CatalogueMaker permissions() const override { return shell::permissions; }
     std::span<const trellis::Command> commands() const override { return commands_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "trellis/plugins/shell/spawn_scope.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "validator.hpp"

@@ -1,5 +1,7 @@
 #include "trellis/plugins/updater/permissions.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::plugins::updater {
 
 acl::PermissionCatalogue permissions() {

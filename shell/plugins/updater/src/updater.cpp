@@ -82,7 +82,7 @@ public:
     }
 
     std::string_view name() const override { return "updater"; }
-    std::optional<acl::PermissionCatalogue> permissions() const override { return updater::permissions(); }
+    acl::CatalogueMaker permissions() const override { return updater::permissions; }
     std::span<const Command> commands() const override { return commands_; }
 
     // The settings come from the app's configuration; without a usable key there is no updater.

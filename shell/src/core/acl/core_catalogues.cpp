@@ -1,5 +1,7 @@
 #include "trellis/acl.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace trellis::acl {
 namespace {
 

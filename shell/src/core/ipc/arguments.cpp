@@ -9,7 +9,7 @@ Error Arguments::invalid(std::string_view key, std::string_view problem) const {
 }
 
 Result<const nlohmann::json*> Arguments::find(std::string_view key) const {
-    const auto* json = std::get_if<nlohmann::json>(&request_.body);
+    const auto* json = request_.body.json();
     if (!json) return invalid(key, "the arguments are a binary payload, not JSON");
     if (!json->is_object()) return invalid(key, std::string("the arguments are ") + json->type_name() + ", not an object");
     auto it = json->find(key);

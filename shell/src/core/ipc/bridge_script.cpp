@@ -8,7 +8,8 @@ namespace trellis::ipc {
 namespace {
 
 // Runs at document start in the top frame of the app's own pages, before any page script. The
-// key stays in this closure; answers are JSON text, parsed here, never evaluated.
+// key stays in this closure; answers are JSON text, parsed here, never evaluated. WebKit pairs a
+// reply with its post: a result resolves it, a rejection's value comes as the error's message.
 constexpr std::string_view script = R"js((function () {
   "use strict";
   const key = @KEY@;
@@ -19,7 +20,6 @@ constexpr std::string_view script = R"js((function () {
   const fetchCommand = @FETCH@;
   const callbacks = new Map();
   const pulls = new Map();
-  let lastId = 0;
 
   function registerCallback(callback, once = false) {
     const ids = new Uint32Array(1);
@@ -53,25 +53,18 @@ constexpr std::string_view script = R"js((function () {
     return ',"bytes":"' + btoa(text) + '"';
   }
 
-  // The answer names the request's result or error id; it settles the call with its payload.
+  function refused(failure) {
+    throw parse(failure.message);
+  }
+
   function invoke(cmd, args = {}) {
-    lastId = lastId < 0xfffffffd ? lastId + 2 : 2;
-    const error = lastId;
     let request;
     try {
-      request = key + '{"cmd":' + stringify(cmd) + ',"callback":' + (error - 1) + ',"error":' + error + bodyOf(args) + "}";
+      request = key + '{"cmd":' + stringify(cmd) + bodyOf(args) + "}";
     } catch (e) {
       return Promise.reject(e);
     }
-    return post(request).then(
-      (answer) => {
-        const { id, payload } = parse(answer);
-        if (id === error) throw payload;
-        return payload;
-      },
-      (failure) => {
-        throw failure.message;
-      });
+    return post(request).then(parse, refused);
   }
 
   function runCallback(id, payload) {

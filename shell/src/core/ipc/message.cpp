@@ -1,16 +1,7 @@
 #include "ipc/message.hpp"
 
-#include <limits>
-
 namespace trellis::ipc {
 namespace {
-
-Result<std::uint32_t> callback_id(const nlohmann::json& envelope, const char* name) {
-    auto it = envelope.find(name);
-    auto id = it == envelope.end() ? std::nullopt : whole_number(*it, std::numeric_limits<std::uint32_t>::max());
-    if (!id) return Error{std::string("\"") + name + "\" must be a callback id"};
-    return static_cast<std::uint32_t>(*id);
-}
 
 Received malformed(std::string reason) { return Malformed{"invalid IPC message: " + std::move(reason)}; }
 
@@ -78,12 +69,6 @@ Received read_message(const InvokeKey& key, std::string_view text) {
     auto command = envelope.find("cmd");
     if (command == envelope.end() || !command->is_string()) return malformed("\"cmd\" must be a text");
     message.command = command->get<std::string>();
-    auto callback = callback_id(envelope, "callback");
-    if (!callback) return malformed(callback.error().message);
-    auto error = callback_id(envelope, "error");
-    if (!error) return malformed(error.error().message);
-    message.callback = *callback;
-    message.error = *error;
 
     auto payload = envelope.find("payload");
     auto bytes = envelope.find("bytes");
@@ -111,10 +96,6 @@ std::optional<std::uint64_t> whole_number(const nlohmann::json& value, std::uint
 
 std::string json_text(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string answer_text(std::uint32_t callback, const nlohmann::json& payload) {
-    return "{\"id\":" + std::to_string(callback) + ",\"payload\":" + json_text(payload) + "}";
 }
 
 bool served_by_app(std::string_view uri, std::string_view origin) {

@@ -1,10 +1,9 @@
 #pragma once
-// What a page posts to the bridge, and the text of the answer it gets back.
+// What a page posts to the bridge.
 //
-// A request is the invoke key followed by a JSON envelope {"cmd", "callback", "error", "payload"};
-// a binary payload travels as "bytes", in Base64, in place of "payload" (WebKit passes a posted
-// typed array on as a plain object). The answer is the JSON text {"id", "payload"}: the page runs
-// its callback `id` with the payload.
+// A request is the invoke key followed by a JSON envelope {"cmd", "payload"}; a binary payload
+// travels as "bytes", in Base64, in place of "payload" (WebKit passes a posted typed array on as a
+// plain object). WebKit pairs the reply with the post, so the envelope names no callback.
 
 #include <cstdint>
 #include <optional>
@@ -21,9 +20,7 @@ namespace trellis::ipc {
 
 struct Message {
     std::string command;
-    std::uint32_t callback = 0;  // run with the result
-    std::uint32_t error = 0;     // run with the rejection
-    std::variant<nlohmann::json, Binary> body;
+    RequestBody body;
 };
 
 // Without the key: nothing answers.
@@ -42,8 +39,6 @@ std::optional<std::uint64_t> whole_number(const nlohmann::json& value, std::uint
 
 // JSON text with invalid UTF-8 replaced, never thrown on.
 std::string json_text(const nlohmann::json& value);
-
-std::string answer_text(std::uint32_t callback, const nlohmann::json& payload);
 
 // Whether a document at `uri` was served by the app itself from its origin ("scheme://host").
 bool served_by_app(std::string_view uri, std::string_view origin);

@@ -1,5 +1,7 @@
 #include "pages/events.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace trellis {
