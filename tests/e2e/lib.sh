@@ -18,10 +18,29 @@ in_session() {
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@"
 }
 
+# A window that goes away while xdotool walks the window tree ends the search with an X error
+# (BadWindow); windows come and go while a program starts. Such a search is made again.
+
+# Prints the ids that `xdotool search` finds with the arguments given.
+search_windows() {
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool search "$@" 2>"$E2E_HOME/search.err" && return 0
+    grep -q '^X Error' "$E2E_HOME/search.err" || return 1
+  done
+  return 1
+}
+
 # Prints the id of the visible window titled exactly $1, waiting up to $2 seconds.
 wait_for_window() {
   local title=$1 limit=${2:-30}
-  timeout "$limit" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1
+  local deadline=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    timeout "$((deadline - SECONDS))" xdotool search --sync --onlyvisible --name "^${title}\$" 2>"$E2E_HOME/search.err" |
+      head -n 1 && return 0
+    grep -q '^X Error' "$E2E_HOME/search.err" || return 1
+  done
+  return 1
 }
 
 # Waits up to $3 seconds (default 30) until file $1 holds the line $2 exactly.
