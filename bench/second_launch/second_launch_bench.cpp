@@ -3,9 +3,10 @@
 //   1. exec of a second launch until it ends with 0 (the host: build/bin/mondrevix to a running
 //      host; the bare: bench_bare_forward to a running bench_bare_page);
 //   2. exec of a second launch with a link until the running instance's page has the link: the
-//      host's test-page build with its link-listening page, against the bare forwarder whose
-//      running instance pushes the link to its page with one script call. Both pages post what
-//      they hear to this program on 127.0.0.1, which stops the clock when the post arrives.
+//      host (build/bin/mondrevix) handing over to the host's test-page build with its
+//      link-listening page, against the bare forwarder whose running instance pushes the link to
+//      its page with one script call. Both pages post what they hear to this program on
+//      127.0.0.1, which stops the clock when the post arrives.
 // Needs a display and a session bus. Prints medians and ratios.
 //
 // Also shown, without a goal: the bare forwarder linked with the host's libraries
@@ -204,12 +205,12 @@ int main(int argc, char** argv) {
     // 2. Until the running instance's page has the bench_link.
     running_host = start({pages_host}, {"MONDREVIX_TEST_PAGE=deep_link.html", "MONDREVIX_TEST_RECORDER=" + recorder.url()});
     recorder.next_post();  // the host's page listens
-    link_to_page(pages_host, recorder);
+    link_to_page(host, recorder);
     link_to_page(bare_forward, recorder);
     host_times.clear();
     bare_times.clear();
     for (int i = 0; i < rounds; ++i) {
-        host_times.push_back(link_to_page(pages_host, recorder));
+        host_times.push_back(link_to_page(host, recorder));
         bare_times.push_back(link_to_page(bare_forward, recorder));
     }
     stop(running_host);

@@ -2,6 +2,7 @@
 #include "config.hpp"
 
 #include "manifest/deployment.hpp"
+#include "manifest/identifier.hpp"
 #include "manifest/version.hpp"
 
 namespace app_lib {
@@ -31,7 +32,7 @@ trellis::BuiltInConfig built_in_config() {
     trellis::BuiltInConfig config;
     config.product_name = "Mondrevix";
     config.version = version;
-    config.identifier = "dev.mondrevix.desktop";
+    config.identifier = app_identifier;
     config.windows.push_back(trellis::WindowConfig{
         .label = "main",
         .url = "index.html",

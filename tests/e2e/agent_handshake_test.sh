@@ -32,6 +32,9 @@ wait_gone "$agent_pid"
 signal ended
 await_flag page-done
 wait_for_text "$E2E_HOME/out" "terminated: "
+# The end is read apart from the two streams: let their last lines arrive too.
+wait_for_text "$E2E_HOME/out" "nbsp"
+wait_for_text "$E2E_HOME/out" "[sidecar][WARN]   word"
 kill -TERM "$host_pid"
 wait "$host_pid" && code=0 || code=$?
 [ "$code" = 0 ] || fail "exit code $code after SIGTERM: $(tail -5 "$E2E_HOME/err")"

@@ -11,6 +11,8 @@ bin=$(host_folder "$host" bin "$agent")
 MONDREVIX_TEST_ASSETS=app MONDREVIX_TEST_SCRIPT=$E2E_DIR/agent_observer.js "$bin" >"$E2E_HOME/out" 2>"$E2E_HOME/err" &
 host_pid=$!
 await_flag observed
+# The agent's standard error is read apart from its standard output: its start line may come later.
+wait_for_text "$E2E_HOME/out" ": starting"$'\n' 30
 
 port=$(sed -n 's/.*\[sidecar\]\[INFO\] ready on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$E2E_HOME/out")
 agent_pid=$(sed -n 's/.*\[sidecar\]\[WARN\] mondrevix-agent \([0-9]*\): starting$/\1/p' "$E2E_HOME/out")

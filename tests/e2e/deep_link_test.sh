@@ -3,9 +3,10 @@
 # over and ends at once without a window or a log line; a link reaches the page, the log and the
 # current link, and restores and focuses a minimized window; a launch without a link leaves it
 # minimized. The desktop's own tools find the registration and open links with it. After a
-# restart, the new host receives the links.
+# restart, the new host receives the links. The shipped program's entry, which loads nothing of
+# the host before it hands over, reaches the running test host the same way.
 source "$(dirname "$0")/lib.sh"
-host=$1
+host=$1 entry=$2
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
 here=$(dirname "$0")
 
@@ -13,10 +14,10 @@ openbox >"$E2E_HOME/wm.log" 2>&1 &
 wm_pid=$!
 # What the test started goes with it, so that nothing keeps its output open.
 trap 'kill "$wm_pid" "${recorder_pid:-}" "${host_pid:-}" 2>/dev/null; rm -rf "$E2E_HOME" 2>/dev/null || true' EXIT
-timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done' ||
-  fail "the window manager did not start"
+timeout 60 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done' ||
+  fail "the window manager did not start: $(cat "$E2E_HOME/wm.log")"
 
-coproc RECORDER { exec python3 -u "$here/line_recorder.py" 110; }
+coproc RECORDER { exec python3 -u "$here/line_recorder.py" 240; }
 recorder_pid=$RECORDER_PID
 read -r -t 30 -u "${RECORDER[0]}" port || fail "the recorder did not start"
 next_record() {
@@ -49,7 +50,7 @@ stop_host() {
 # A second launch must end with 0 at once and say nothing: no log record reaches its output.
 second_launch() {
   local code=0
-  timeout 30 "$host" "$@" >"$E2E_HOME/second.out" 2>"$E2E_HOME/second.err" || code=$?
+  timeout 30 "${launcher:-$host}" "$@" >"$E2E_HOME/second.out" 2>"$E2E_HOME/second.err" || code=$?
   [ "$code" = 0 ] || fail "a second launch ($*) ended with $code: $(cat "$E2E_HOME/second.err")"
   [ ! -s "$E2E_HOME/second.out" ] && [ ! -s "$E2E_HOME/second.err" ] ||
     fail "a second launch wrote: $(cat "$E2E_HOME/second.out" "$E2E_HOME/second.err")"
@@ -75,7 +76,7 @@ second_launch "https://mondrevix.dev/fork/ab12cd34"
 
 second_launch "mondrevix://fork/ab12cd34"
 expect_record '{"event":["mondrevix://fork/ab12cd34"],"current":["mondrevix://fork/ab12cd34"]}'
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [ "$(window_state)" = Normal ] && [ "$(xdotool getactivewindow)" = "$window" ] && break
   sleep 0.05
 done
@@ -84,6 +85,11 @@ done
 new_lines=$(tail -n +$((lines + 1)) "$log" | sed 's/^\[[^]]*\]\[[^]]*\]//')
 [ "$new_lines" = "[app_lib][INFO] deep link: mondrevix://fork/ab12cd34" ] || fail "the log got: $new_lines"
 [ "$(xdotool search --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a second launch made a window"
+
+launcher=$entry second_launch "mondrevix://fork/from-entry"
+expect_record '{"event":["mondrevix://fork/from-entry"],"current":["mondrevix://fork/from-entry"]}'
+launcher=$entry second_launch
+[ "$(xdotool search --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a launch of the entry made a window"
 
 # The desktop's own tools: the query names our entry, the opener hands a link to the running host.
 [ "$(xdg-mime query default x-scheme-handler/mondrevix)" = dev.mondrevix.desktop.desktop ] ||

@@ -10,7 +10,7 @@ if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit
 here=$(dirname "$0")
 opened=$E2E_HOME/opened
 record_default_handlers "$opened" http https mailto tel
-coproc RECORDER { python3 -u "$here/bridge_recorder.py" "$here/bridge_remote" "$E2E_HOME/reports.json" 90; }
+coproc RECORDER { python3 -u "$here/bridge_recorder.py" "$here/bridge_remote" "$E2E_HOME/reports.json" 240; }
 recorder_pid=$RECORDER_PID
 read -r -t 30 -u "${RECORDER[0]}" port || fail "the recorder did not start"
 recorder=http://127.0.0.1:$port

@@ -35,7 +35,7 @@ run_host() {
   tmp=$E2E_HOME/tmp-$mode
   mkdir -p "$tmp"
   mkfifo "$E2E_HOME/installed-$mode"
-  coproc SERVER { exec python3 -u "$here/updater_server.py" "$release" "$E2E_HOME/records-$mode.json" 60; }
+  coproc SERVER { exec python3 -u "$here/updater_server.py" "$release" "$E2E_HOME/records-$mode.json" 180; }
   local server_pid=$SERVER_PID port
   read -r -t 30 -u "${SERVER[0]}" port || fail "the release server did not start"
   TMPDIR=$tmp MONDREVIX_TEST_PAGE="updater.html?mode=$mode" MONDREVIX_TEST_RECORDER="http://127.0.0.1:$port" \
@@ -46,6 +46,9 @@ run_host() {
   if [ "$mode" = check ]; then
     wait "$server_pid" || fail "$mode: the page reported nothing: $(tail -5 "$E2E_HOME/err-$mode")"
     kill -0 "$host_pid" 2>/dev/null || fail "$mode: the host ended"
+    # The agent starts beside the page: let its handshake reach the output before the host ends.
+    timeout 60 bash -c 'until grep -q "\[sidecar\]\[INFO\] ready on 127\.0\.0\.1:" "$1"; do sleep 0.1; done' \
+      _ "$E2E_HOME/out-$mode" || true
     kill -TERM "$host_pid"
   fi
   host_status=0

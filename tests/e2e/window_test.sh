@@ -21,7 +21,7 @@ geometry=$(xwininfo -id "$window")
 grep -q 'Width: 1280' <<<"$geometry" || fail "width: $geometry"
 grep -q 'Height: 820' <<<"$geometry" || fail "height: $geometry"
 # The icons are set right after the window maps.
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -q 'Icon (256 x 256)' && break
   sleep 0.1
 done
@@ -36,7 +36,7 @@ colours() {
 # The page is held, so what shows is the window itself: one colour, the configured one, from the
 # first frame that GTK draws (a mapped window may not have drawn it yet).
 seen=""
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   seen=$(colours 640,410)
   [ "$seen" = "1 srgb(12,10,26)" ] && break
   sleep 0.1

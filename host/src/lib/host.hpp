@@ -7,15 +7,20 @@
 
 #include "trellis/app.hpp"
 #include "trellis/manifest.hpp"
+#include "trellis/plugins/single_instance_claim.hpp"
 
 namespace app_lib {
 
-int process_entry(int argc, char** argv);
-[[noreturn]] void app_main();
-[[noreturn]] void run();
+// The host after the entry's claim: `claimed` is the application that owns the name.
+int process_entry(int argc, char** argv, trellis::plugins::single_instance::Primary claimed);
+[[noreturn]] void app_main(trellis::plugins::single_instance::Primary claimed);
+[[noreturn]] void run(trellis::plugins::single_instance::Primary claimed);
 
-// Steps of run, apart so that a test build can arrange a fault between them.
+// Steps of run, apart so that a test build can arrange a fault between them. Without `claimed`
+// the single-instance plug-in asks for the name itself while the app is built (test builds,
+// which are one executable).
 trellis::Builder assemble();
+trellis::Builder assemble(trellis::plugins::single_instance::Primary claimed);
 // Without `assets`, the web UI embedded in the host.
 [[noreturn]] void launch(trellis::Builder builder);
 [[noreturn]] void launch(trellis::Builder builder, trellis::AssetSet assets);

@@ -18,7 +18,6 @@
 #include "trellis/plugins/shell.hpp"
 #include "trellis/plugins/single_instance.hpp"
 #include "trellis/plugins/updater.hpp"
-#include "trellis/standard_streams.hpp"
 #include "vault/vault.hpp"
 
 namespace app_lib {
@@ -68,23 +67,12 @@ trellis::AppManifest manifest_on_thread(trellis::AssetSet assets, std::vector<tr
     return std::move(*job.manifest);
 }
 
-}  // namespace
-
-int process_entry(int, char**) {
-    trellis::reserve_standard_streams();
-    trellis::install_fatal_handlers();
-    app_main();
-}
-
-void app_main() { run(); }
-
-void run() { launch(assemble()); }
-
-// The plug-ins, in order. Those that setup_host adds while the app runs are in run_time_plugins.
-trellis::Builder assemble() {
+// The plug-ins, in order, after the single instance. Those that setup_host adds while the app
+// runs are in run_time_plugins.
+trellis::Builder assemble_with(std::unique_ptr<trellis::Plugin> single_instance) {
     namespace plugins = trellis::plugins;
     trellis::Builder builder;
-    builder.plugin(plugins::single_instance::init(handle_second_instance))
+    builder.plugin(std::move(single_instance))
         .plugin(plugins::deep_link::init())
         .plugin(plugins::opener::init({.open_js_links_on_click = true}))
         .plugin(plugins::shell::init())
@@ -95,6 +83,24 @@ trellis::Builder assemble() {
     builder.invoke_handler(invoke_handler_shim);
     builder.setup(setup_host);
     return builder;
+}
+
+}  // namespace
+
+// The entry has reserved the standard streams before it asked for the name.
+int process_entry(int, char**, trellis::plugins::single_instance::Primary claimed) {
+    trellis::install_fatal_handlers();
+    app_main(std::move(claimed));
+}
+
+void app_main(trellis::plugins::single_instance::Primary claimed) { run(std::move(claimed)); }
+
+void run(trellis::plugins::single_instance::Primary claimed) { launch(assemble(std::move(claimed))); }
+
+trellis::Builder assemble() { return assemble_with(trellis::plugins::single_instance::init(handle_second_instance)); }
+
+trellis::Builder assemble(trellis::plugins::single_instance::Primary claimed) {
+    return assemble_with(trellis::plugins::single_instance::init(handle_second_instance, std::move(claimed)));
 }
 
 std::vector<std::unique_ptr<trellis::Plugin>> run_time_plugins() {

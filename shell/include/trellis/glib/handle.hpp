@@ -34,6 +34,8 @@ public:
     void reset() {
         if (object_) g_object_unref(std::exchange(object_, nullptr));
     }
+    // Hands the reference to the caller, who must give it to another owner.
+    T* release() { return std::exchange(object_, nullptr); }
 
 private:
     explicit GObjectPtr(T* object) : object_(object) {}

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <variant>
 
 #include "trellis/app.hpp"
@@ -21,27 +21,20 @@ using VariantPtr = glib::GPtr<GVariant, g_variant_unref>;
 
 class Component final : public Plugin {
 public:
-    explicit Component(SecondInstanceCallback callback) : callback_(callback) {}
+    Component(SecondInstanceCallback callback, std::optional<Primary> claimed)
+        : callback_(callback), claimed_(std::move(claimed)) {}
     std::string_view name() const override { return "single-instance"; }
 
     Result<void> setup(App& app) override {
         app_ = &app;
-        const std::string& id = app.manifest().config.identifier;
-        if (!g_application_id_is_valid(id.c_str())) return Error{"\"" + id + "\" is not a valid application id"};
-        application_ = GObjectPtr<GApplication>::adopt(
-            g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
-        g_signal_connect(application_.get(), "command-line", G_CALLBACK(&Component::on_command_line), this);
-
-        GErrorPtr error;
-        if (!g_application_register(application_.get(), nullptr, error.out())) {
-            std::fprintf(stderr, "single instance: running alone, the session bus refused the name: %s\n",
-                         glib::to_error(error).message.c_str());
-            application_.reset();
-            return {};
+        if (!claimed_) {
+            auto claimed = claim(app.manifest().config.identifier, program_arguments());
+            if (!claimed) return claimed.error();
+            claimed_ = std::move(claimed.value());
         }
-        if (g_application_get_is_remote(application_.get())) hand_over();
-        if (!g_application_get_dbus_connection(application_.get()))
-            std::fputs("single instance: no session bus, running alone\n", stderr);
+        application_ = std::move(claimed_->application);
+        if (application_)
+            g_signal_connect(application_.get(), "command-line", G_CALLBACK(&Component::on_command_line), this);
         return {};
     }
 
@@ -64,18 +57,6 @@ public:
     }
 
 private:
-    // Sends this launch's arguments and working directory to the running host and ends with its
-    // answer.
-    [[noreturn]] void hand_over() {
-        std::vector<std::string> args = program_arguments();
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int status = g_application_run(application_.get(), static_cast<int>(args.size()), argv.data());
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-
     static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
         auto* self = static_cast<Component*>(data);
         int count = 0;
@@ -87,13 +68,20 @@ private:
     }
 
     SecondInstanceCallback callback_;
+    std::optional<Primary> claimed_;
     App* app_ = nullptr;
     GObjectPtr<GApplication> application_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> init(SecondInstanceCallback callback) { return std::make_unique<Component>(callback); }
+std::unique_ptr<Plugin> init(SecondInstanceCallback callback) {
+    return std::make_unique<Component>(callback, std::nullopt);
+}
+
+std::unique_ptr<Plugin> init(SecondInstanceCallback callback, Primary claimed) {
+    return std::make_unique<Component>(callback, std::move(claimed));
+}
 
 void release(App& app) {
     if (auto* component = dynamic_cast<Component*>(app.plugin("single-instance"))) component->release();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trellis/plugin.hpp"
+#include "trellis/plugins/single_instance_claim.hpp"
 
 namespace trellis::plugins::single_instance {
 
@@ -17,7 +18,10 @@ namespace trellis::plugins::single_instance {
 // running host, on the main thread.
 using SecondInstanceCallback = void (*)(App& app, std::vector<std::string> args, std::string cwd);
 
+// Asks for the name during its setup, under the configured identifier.
 std::unique_ptr<Plugin> init(SecondInstanceCallback callback);
+// Takes the application of a `claim` that the program made before it was built.
+std::unique_ptr<Plugin> init(SecondInstanceCallback callback, Primary claimed);
 
 // Gives up the name, so that a host started from now on is the running instance. The exit
 // events do this by themselves; a road that ends the process without them (handing over to an
