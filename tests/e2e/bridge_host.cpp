@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <thread>
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,17 @@ bool test_commands(trellis::InvokeRequest& request) {
     } else if (command == "e2e_emit") {
         std::thread([app = request.app, value = args.optional("value").value()] {
             (void)app->emit("e2e-ping", value);
+        }).detach();
+        request.responder.resolve(nullptr);
+    } else if (command == "e2e_flood") {
+        // `count` events "sidecar-ready" from another thread, `pause_us` apart, then "e2e-flood-done".
+        std::thread([app = request.app, count = args.number("count", 1000000).value(),
+                     pause = std::chrono::microseconds(args.number("pause_us", 1000000).value())] {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                (void)app->emit("sidecar-ready", {{"port", 53211}, {"token", "secret-" + std::to_string(i)}});
+                if (pause.count() > 0) std::this_thread::sleep_for(pause);
+            }
+            (void)app->emit("e2e-flood-done", count);
         }).detach();
         request.responder.resolve(nullptr);
     } else if (command == "e2e_stream") {

@@ -62,7 +62,7 @@ log_lines() { cat "$log" 2>/dev/null | wc -l; }
 start_host
 expect_record '{"ready":true,"current":null}'
 window=$(wait_for_window Mondrevix) || fail "window main did not appear"
-windows=$(xdotool search --name '^Mondrevix$' | wc -l)
+windows=$(search_windows --name '^Mondrevix$' | wc -l)
 
 xdotool windowminimize --sync "$window"
 [ "$(window_state)" = Iconic ] || fail "the window manager did not minimize the window"
@@ -72,7 +72,7 @@ second_launch --flag "mondrevix://fork/ab12cd34"
 second_launch "https://mondrevix.dev/fork/ab12cd34"
 [ "$(window_state)" = Iconic ] || fail "a second launch without a link restored the window"
 [ "$(log_lines)" = "$lines" ] || fail "a second launch without a link wrote to the log: $(tail -n +$((lines + 1)) "$log")"
-[ "$(xdotool search --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a second launch made a window"
+[ "$(search_windows --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a second launch made a window"
 
 second_launch "mondrevix://fork/ab12cd34"
 expect_record '{"event":["mondrevix://fork/ab12cd34"],"current":["mondrevix://fork/ab12cd34"]}'
@@ -84,12 +84,12 @@ done
 [ "$(xdotool getactivewindow)" = "$window" ] || fail "the link did not focus the window"
 new_lines=$(tail -n +$((lines + 1)) "$log" | sed 's/^\[[^]]*\]\[[^]]*\]//')
 [ "$new_lines" = "[app_lib][INFO] deep link: mondrevix://fork/ab12cd34" ] || fail "the log got: $new_lines"
-[ "$(xdotool search --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a second launch made a window"
+[ "$(search_windows --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a second launch made a window"
 
 launcher=$entry second_launch "mondrevix://fork/from-entry"
 expect_record '{"event":["mondrevix://fork/from-entry"],"current":["mondrevix://fork/from-entry"]}'
 launcher=$entry second_launch
-[ "$(xdotool search --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a launch of the entry made a window"
+[ "$(search_windows --name '^Mondrevix$' | wc -l)" = "$windows" ] || fail "a launch of the entry made a window"
 
 # The desktop's own tools: the query names our entry, the opener hands a link to the running host.
 [ "$(xdg-mime query default x-scheme-handler/mondrevix)" = dev.mondrevix.desktop.desktop ] ||
@@ -111,7 +111,7 @@ second_launch "mondrevix://restart"
 expect_record '{"event":["mondrevix://restart"],"current":["mondrevix://restart"]}'
 wait "$host_pid" || true
 expect_record '{"ready":true,"current":null}'
-host_pid=$(xdotool search --sync --onlyvisible --name '^Mondrevix$' getwindowpid | head -n 1)
+host_pid=$(xdotool getwindowpid "$(wait_for_window Mondrevix 60)") || fail "the restarted host's window did not appear"
 second_launch "mondrevix://fork/after-restart"
 expect_record '{"event":["mondrevix://fork/after-restart"],"current":["mondrevix://fork/after-restart"]}'
 kill -TERM "$host_pid"

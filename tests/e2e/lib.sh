@@ -13,15 +13,48 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Runs the command under its own Xvfb and D-Bus session.
+# Runs the command under its own Xvfb and D-Bus session. Xvfb takes a free display itself and
+# says which (-displayfd): tests that start together never pick the same one, as they could
+# with xvfb-run -a, whose few retries run out when many sessions start at once.
 in_session() {
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@"
+  local auth=$E2E_HOME/Xauthority ready=$E2E_HOME/display display xvfb status=0
+  # The session's own cookie, for whichever display Xvfb takes (an entry of any address and
+  # display number).
+  printf 'ffff 0000  0000  0012 %s 0010 %s\n' "$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')" \
+    "$(mcookie)" | xauth -f "$auth" nmerge - 2>/dev/null
+  mkfifo "$ready"
+  Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 1600x1000x24 3>"$ready" 2>"$E2E_HOME/xvfb.log" &
+  xvfb=$!
+  read -r -t 60 display <"$ready" || { kill "$xvfb" 2>/dev/null; fail "Xvfb did not start: $(cat "$E2E_HOME/xvfb.log")"; }
+  DISPLAY=:$display XAUTHORITY=$auth dbus-run-session -- "$@" || status=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null || true
+  return "$status"
+}
+
+# A window that goes away while xdotool walks the window tree ends the search with an X error
+# (BadWindow); windows come and go while a program starts. Such a search is made again.
+
+# Prints the ids that `xdotool search` finds with the arguments given.
+search_windows() {
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool search "$@" 2>"$E2E_HOME/search.err" && return 0
+    grep -q '^X Error' "$E2E_HOME/search.err" || return 1
+  done
+  return 1
 }
 
 # Prints the id of the visible window titled exactly $1, waiting up to $2 seconds.
 wait_for_window() {
   local title=$1 limit=${2:-30}
-  timeout "$limit" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1
+  local deadline=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    timeout "$((deadline - SECONDS))" xdotool search --sync --onlyvisible --name "^${title}\$" 2>"$E2E_HOME/search.err" |
+      head -n 1 && return 0
+    grep -q '^X Error' "$E2E_HOME/search.err" || return 1
+  done
+  return 1
 }
 
 # Waits up to $3 seconds (default 30) until file $1 holds the line $2 exactly.

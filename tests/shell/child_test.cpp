@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "log_support.hpp"
 #include "trellis/plugins/shell/child.hpp"
 #include "trellis/plugins/shell/page_children.hpp"
 
@@ -125,6 +126,9 @@ TEST(ChildProcess, AProgramThatCannotStartIsAnError) {
         {"no-such-program-anywhere", "failed to start no-such-program-anywhere: No such file or directory"},
         {"/tmp", "failed to start /tmp: Permission denied"},
     };
+    // A name is looked up along PATH, and a folder there that the user may not search turns "No
+    // such file" into "Permission denied": look it up along folders every user may search.
+    log_support::EnvOverride path("PATH", "/usr/bin:/bin");
     for (const auto& c : cases) {
         auto spawned = Command(c.program).spawn();
         ASSERT_FALSE(spawned) << c.program;

@@ -1,6 +1,8 @@
 // Tries every way a page has of taking the window elsewhere, one at a time: after each try the
 // test releases the next once it has seen where the try went (the desktop's handler, or the
 // host's refusal). At the end the page, still the window's page, reports.
+import { released } from "./released.js";
+
 const bridge = window.__trellisBridge__;
 const { recorder } = await bridge.invoke("e2e_settings");
 const away = "https://example.test";
@@ -56,19 +58,11 @@ const tries = [
   ["other-scheme", () => { location.href = "mondrevix://elsewhere/x?secret=1"; }],
   ["frame-top", frameWithTopLink],
 ];
-// A try that starts loading and is stopped may take the page's requests down with it: ask again.
-async function released(step) {
-  for (;;) {
-    try {
-      return await fetch(`${recorder}/next?step=${step}`);
-    } catch (error) {}
-  }
-}
 
 for (const [index, [name, attempt]] of tries.entries()) {
   await bridge.invoke("e2e_report", { trying: name });
   await attempt();
-  await released(index + 1);
+  await released(recorder, index + 1);
 }
 await bridge.invoke("e2e_report", { stillHere: location.href, tried: tries.length });
 await fetch(`${recorder}/done`, { method: "POST", body: "{}" });
