@@ -86,6 +86,61 @@ TEST(ReadMessageTest, AReadMessageCarriesItsCommandAndBody) {
     }
 }
 
+// The form the bridge script writes is read by a shorter road; every other form, and every near
+// miss of it, must read as the whole document does.
+TEST(ReadMessageTest, EveryFormOfAnEnvelopeReadsAsTheWholeDocument) {
+    struct Case {
+        std::string envelope;
+        const char* command;  // null: refused with `reason`
+        nlohmann::json payload;
+        const char* reason = "";
+    };
+    const Case cases[] = {
+        {R"({"cmd":"plugin:app|version","payload":{}})", "plugin:app|version", nlohmann::json::object()},
+        {R"({"cmd":"","payload":[1,{"a":"}"}]})", "", nlohmann::json::parse(R"([1,{"a":"}"}])")},
+        {R"({"cmd":"x","payload": "y" })", "x", "y"},
+        {R"({ "cmd":"x","payload":1})", "x", 1},
+        {R"({"payload":1,"cmd":"x"})", "x", 1},
+        {R"({"cmd":"a\"b\u0041","payload":1})", "a\"bA", 1},
+        {"{\"cmd\":\"\xc3\xa9\",\"payload\":1}", "\xc3\xa9", 1},
+        {"{\"cmd\":\"a\x7f\",\"payload\":1}", "a\x7f", 1},
+        // A later key wins, as in the whole document.
+        {R"({"cmd":"x","payload":1,"cmd":"y"})", "y", 1},
+        {R"({"cmd":"x","payload":1,"payload":2})", "x", 2},
+        {R"({"cmd":"x","payload":1}})", nullptr, {}, "the envelope is not JSON"},
+        {R"({"cmd":"x","payload":1,})", nullptr, {}, "the envelope is not JSON"},
+        // The JSON reader would stop at a NUL.
+        {std::string(R"({"cmd":"x","payload":{"a":1})") + '\0' + "}", nullptr, {}, "the envelope is not JSON"},
+        {std::string(R"({"cmd":"x","payload":1})") + '\0' + "junk", nullptr, {}, "the envelope is not JSON"},
+        {R"({"cmd":"x","payload":})", nullptr, {}, "the envelope is not JSON"},
+        {"{\"cmd\":\"a\tb\",\"payload\":1}", nullptr, {}, "the envelope is not JSON"},
+        {"{\"cmd\":\"\xff\",\"payload\":1}", nullptr, {}, "the envelope is not JSON"},
+        {R"({"cmd":"x","payload":1,"bytes":"AA=="})", nullptr, {}, "the request has both a JSON and a binary payload"},
+        {R"({"cmd":"x","bytes":"AA==","payload":"x"})", nullptr, {}, "the request has both a JSON and a binary payload"},
+        {R"({"cmd":"x","bytes":"AA==","bytes":"AA=="})", "x", nullptr},
+        {R"({"cmd":"x","bytes":"AA\u003d="})", "x", nullptr},
+        {R"({"cmd":"x","bytes":"AA==}"})", nullptr, {}, "\"bytes\" must be padded Base64"},
+    };
+    for (const auto& c : cases) {
+        auto received = read_message(key, keyed(c.envelope));
+        if (!c.command) {
+            auto* malformed = std::get_if<Malformed>(&received);
+            ASSERT_NE(malformed, nullptr) << c.envelope;
+            EXPECT_EQ(malformed->reason, std::string("invalid IPC message: ") + c.reason) << c.envelope;
+            continue;
+        }
+        auto* message = std::get_if<Message>(&received);
+        ASSERT_NE(message, nullptr) << c.envelope;
+        EXPECT_EQ(message->command, c.command) << c.envelope;
+        if (c.payload.is_null() && message->body.bytes())
+            EXPECT_EQ(*message->body.bytes(), trellis::Binary{0}) << c.envelope;
+        else if (message->body.json())
+            EXPECT_EQ(*message->body.json(), c.payload) << c.envelope;
+        else
+            ADD_FAILURE() << "unexpected bytes: " << c.envelope;
+    }
+}
+
 TEST(JsonTextTest, AnswerTextsArriveUnchangedAsDataWithoutNulBytes) {
     // Answers reach the page as C strings of JSON text, which the bridge script parses.
     const std::string tricky = std::string("quote \" backslash \\ line separator \u2028 nul ") + '\0' +

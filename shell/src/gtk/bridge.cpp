@@ -53,17 +53,12 @@ struct BridgedView {
     static constexpr std::size_t max_unanswered = 64;
 };
 
-std::string text_of(JSCValue* value) {
-    GTextPtr text(jsc_value_to_string(value));
-    return text ? std::string(text.get()) : std::string();
-}
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& view = *static_cast<BridgedView*>(data);
     auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
     // Anything but text carries no key and is dropped.
-    std::string text = jsc_value_is_string(value) ? text_of(value) : std::string();
-    if (!view.host.message(view.webview, text, pending)) {
+    GTextPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    if (!view.host.message(view.webview, text ? std::string_view(text.get()) : std::string_view(), pending)) {
         view.unanswered.push_back(std::move(pending));
         if (view.unanswered.size() > BridgedView::max_unanswered) view.unanswered.pop_front();
     }

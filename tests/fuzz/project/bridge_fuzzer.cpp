@@ -1,5 +1,5 @@
-// Fuzzes what a page can post to the bridge: message reading, the key check, argument taking,
-// admission and the answer text.
+// Fuzzes what a page can post to the bridge: message reading (the written form's shorter road
+// against the whole document), the key check, argument taking, admission and the answer text.
 // Input: one flags byte (bit 0: local page, bit 1: the invoke key goes first, bits 2-3: the window
 // label), then the posted text.
 
@@ -47,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     auto& message = std::get<ipc::Message>(received);
+    // The written form's shorter road reads what the whole document holds.
+    auto whole = ipc::read_envelope(std::string_view(text).substr(key.text().size()));
+    auto* same = std::get_if<ipc::Message>(&whole);
+    require(same && same->command == message.command);
+    if (const auto* json = message.body.json())
+        require(same->body.json() && *same->body.json() == *json);
+    else
+        require(same->body.bytes() && *same->body.bytes() == *message.body.bytes());
 
     InvokeRequest request{.command = message.command, .body = std::move(message.body)};
     Arguments args(request);

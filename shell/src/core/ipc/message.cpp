@@ -8,6 +8,10 @@ Received malformed(std::string reason) { return Malformed{"invalid IPC message: 
 // Deeper values would make the recursive JSON writer run out of stack when they are passed on.
 constexpr int max_depth = 128;
 
+// JSON text never holds a NUL, and the JSON reader would take one for the end of its input,
+// leaving the rest unread.
+bool without_nul(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
 bool within_depth(std::string_view text) {
     int depth = 0;
     bool in_string = false, escaped = false;
@@ -53,6 +57,40 @@ std::optional<Binary> decode_base64(std::string_view text) {
     return bytes;
 }
 
+// The envelope exactly as the bridge script writes it, {"cmd":"…","payload":…} or
+// {"cmd":"…","bytes":"…"}, with a command of printable ASCII without escapes: read without
+// building the envelope as a document. Anything else (spaces, escapes, other keys or order, a
+// payload that does not parse) is left to `read_envelope`, which gives the same message or the
+// error.
+std::optional<Message> read_as_written(std::string_view text) {
+    constexpr std::string_view head = R"({"cmd":")";
+    if (!text.starts_with(head)) return std::nullopt;
+    std::size_t end = head.size();
+    for (; end < text.size() && text[end] != '"'; ++end) {
+        auto c = static_cast<unsigned char>(text[end]);
+        if (c < 0x20 || c > 0x7e || c == '\\') return std::nullopt;
+    }
+    if (end == text.size()) return std::nullopt;
+    Message message{.command = std::string(text.substr(head.size(), end - head.size()))};
+    std::string_view rest = text.substr(end + 1);
+
+    constexpr std::string_view payload = R"(,"payload":)", bytes = R"(,"bytes":")";
+    if (rest.starts_with(payload) && rest.ends_with('}')) {
+        auto value = nlohmann::json::parse(rest.substr(payload.size(), rest.size() - payload.size() - 1), nullptr, false);
+        if (value.is_discarded()) return std::nullopt;
+        message.body = std::move(value);
+        return message;
+    }
+    if (rest.starts_with(bytes) && rest.ends_with(R"("})")) {
+        // Base64 holds neither quotes nor escapes, so a text that decodes was the whole member.
+        auto decoded = decode_base64(rest.substr(bytes.size(), rest.size() - bytes.size() - 2));
+        if (!decoded) return std::nullopt;
+        message.body = std::move(*decoded);
+        return message;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Received read_message(const InvokeKey& key, std::string_view text) {
@@ -60,9 +98,15 @@ Received read_message(const InvokeKey& key, std::string_view text) {
     if (text.size() < key_size || !key.matches(text.substr(0, key_size))) return Dropped{};
 
     text.remove_prefix(key_size);
+    if (without_nul(text) && within_depth(text))
+        if (auto written = read_as_written(text)) return std::move(*written);
+    return read_envelope(text);
+}
+
+Received read_envelope(std::string_view text) {
     if (!within_depth(text)) return malformed("the envelope nests deeper than " + std::to_string(max_depth) + " levels");
     auto envelope = nlohmann::json::parse(text, nullptr, false);
-    if (envelope.is_discarded()) return malformed("the envelope is not JSON");
+    if (envelope.is_discarded() || !without_nul(text)) return malformed("the envelope is not JSON");
     if (!envelope.is_object()) return malformed("the envelope is not an object");
 
     Message message;

@@ -34,6 +34,10 @@ using Received = std::variant<Dropped, Malformed, Message>;
 
 Received read_message(const InvokeKey& key, std::string_view text);
 
+// The envelope (what follows the key) read as a whole JSON document, in any form. `read_message`
+// reads the form the bridge script writes by a shorter road to the same message.
+Received read_envelope(std::string_view envelope);
+
 // The value as a whole number from 0 to `max`, if it is one.
 std::optional<std::uint64_t> whole_number(const nlohmann::json& value, std::uint64_t max);
 
