@@ -124,10 +124,10 @@ std::string bridge_script(const InvokeKey& key) {
 // `location`, which no page can replace or shadow; another document of the app knows none of the
 // random callback ids of the one that left.
 constexpr std::string_view run_callback =
-    R"js(if (location.protocol !== "trellis:" || location.host !== "localhost") return;
+    R"js(if (location.origin !== "trellis://localhost") return;
 window.__trellisBridge__.runCallback(id, payload);)js";
 constexpr std::string_view pull_channel =
-    R"js(if (location.protocol !== "trellis:" || location.host !== "localhost") return;
+    R"js(if (location.origin !== "trellis://localhost") return;
 window.__trellisBridge__.pullChannel(id);)js";
 
 std::string_view push_body(PagePush::Kind kind) {
