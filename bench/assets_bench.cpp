@@ -32,6 +32,7 @@
 #include "decompress.hpp"
 #include "trellis/glib/handle.hpp"
 #include "trellis/manifest.hpp"
+#include "median.hpp"
 
 namespace {
 
@@ -40,11 +41,6 @@ using trellis::glib::GObjectPtr;
 constexpr int decode_rounds = 60;
 constexpr int first_rounds = 7;
 constexpr int three_rounds = 15;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double thread_cpu_ms() {
     timespec now{};

@@ -35,6 +35,7 @@
 #include "trellis/backend.hpp"
 #include "trellis/log.hpp"
 #include "trellis/plugins/log/line_logger.hpp"
+#include "../median.hpp"
 
 extern char** environ;
 
@@ -47,11 +48,6 @@ constexpr int lines = 100000;
 
 double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 [[noreturn]] void die(const std::string& message) {

@@ -18,6 +18,8 @@
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
 #include "trellis/glib/handle.hpp"
+#include "../median.hpp"
+#include "../page_bench.hpp"
 
 namespace {
 
@@ -60,11 +62,6 @@ void send(trellis::App* app, bool bare, int count) {
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void report(trellis::App& app, const nlohmann::json& results) {
     std::vector<double> bridge, bare, ratios;
     for (int r = 1; r < rounds; ++r) {
@@ -102,8 +99,5 @@ int main() {
     trellis::install_fatal_handlers();
     trellis::Builder builder;
     builder.invoke_handler(bench_commands);
-    auto app = builder.build(app_lib::build_generated_context(events_bench_pages::assets(), app_lib::plugin_catalogues(app_lib::assemble())),
-                             trellis::make_gtk_backend());
-    if (!app) trellis::fatal(app.error().message);
-    app.value()->run([](trellis::App&, const trellis::RunEvent&) {});
+    run_page_bench(builder, events_bench_pages::assets());
 }

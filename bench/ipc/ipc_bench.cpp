@@ -16,6 +16,8 @@
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
 #include "trellis/glib/handle.hpp"
+#include "../median.hpp"
+#include "../page_bench.hpp"
 
 namespace {
 
@@ -41,11 +43,6 @@ trellis::Result<void> add_bare_handler(trellis::App&) {
         webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
     }
     return {};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Prints the medians of one kind of round and the median of each round's ratio.
@@ -88,8 +85,5 @@ int main() {
     trellis::install_fatal_handlers();
     trellis::Builder builder;
     builder.invoke_handler(bench_commands).setup(add_bare_handler);
-    auto app = builder.build(app_lib::build_generated_context(ipc_bench_pages::assets(), app_lib::plugin_catalogues(app_lib::assemble())),
-                             trellis::make_gtk_backend());
-    if (!app) trellis::fatal(app.error().message);
-    app.value()->run([](trellis::App&, const trellis::RunEvent&) {});
+    run_page_bench(builder, ipc_bench_pages::assets());
 }

@@ -19,6 +19,7 @@
 #include "trellis/plugins/log/line.hpp"
 #include "trellis/plugins/log/line_logger.hpp"
 #include "../agent_messages.hpp"
+#include "../median.hpp"
 
 namespace {
 
@@ -59,11 +60,6 @@ double baseline_rate(int stream, const std::filesystem::path& path, const std::v
         std::exit(1);
     }
     return rate;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

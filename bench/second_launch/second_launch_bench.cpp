@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "../median.hpp"
 
 namespace {
 
@@ -124,11 +125,6 @@ private:
 };
 
 double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double hand_over(const std::string& program, std::vector<std::string> args) {
     args.insert(args.begin(), program);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "../median.hpp"
 
 namespace {
 
@@ -54,11 +55,6 @@ double time_to_map(Display* display, const char* program) {
     while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
     return elapsed;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

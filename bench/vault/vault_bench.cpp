@@ -22,6 +22,8 @@
 #include "vault/backend.hpp"
 #include "vault/utf16.hpp"
 #include "vault_bench_pages.hpp"
+#include "../median.hpp"
+#include "../page_bench.hpp"
 
 namespace {
 
@@ -33,11 +35,6 @@ using trellis::glib::GPtr;
 constexpr int rounds = 11;  // the first is a warm-up
 constexpr int page_calls_per_round = 500;
 constexpr int page_rounds = 21;  // the first is a warm-up
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Microseconds per call of `calls` calls.
 double per_call(int calls, const std::function<void()>& call) {
@@ -241,9 +238,5 @@ int main() {
 
     trellis::Builder builder;
     builder.manage<Vault>(app_lib::vault::credential_backend()).invoke_handler(bench_commands);
-    auto app = builder.build(
-        app_lib::build_generated_context(vault_bench_pages::assets(), app_lib::plugin_catalogues(app_lib::assemble())),
-        trellis::make_gtk_backend());
-    if (!app) trellis::fatal(app.error().message);
-    app.value()->run([](trellis::App&, const trellis::RunEvent&) {});
+    run_page_bench(builder, vault_bench_pages::assets());
 }
