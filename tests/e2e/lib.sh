@@ -13,23 +13,19 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Runs the command under its own Xvfb and D-Bus session. Xvfb takes a free display itself and
-# says which (-displayfd): tests that start together never pick the same one, as they could
-# with xvfb-run -a, whose few retries run out when many sessions start at once.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession"
+
+# Runs the command under its own Xvfb and D-Bus session. Xvfb takes a free display itself
+# (start_xvfb): tests that start together never pick the same one, as they could with
+# xvfb-run -a, whose few retries run out when many sessions start at once.
 in_session() {
-  local auth=$E2E_HOME/Xauthority ready=$E2E_HOME/display display xvfb status=0
-  # The session's own cookie, for whichever display Xvfb takes (an entry of any address and
-  # display number).
-  printf 'ffff 0000  0000  0012 %s 0010 %s\n' "$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')" \
-    "$(mcookie)" | xauth -f "$auth" nmerge - 2>/dev/null
-  mkfifo "$ready"
-  Xvfb -displayfd 3 -auth "$auth" -nolisten tcp -screen 0 1600x1000x24 3>"$ready" 2>"$E2E_HOME/xvfb.log" &
-  xvfb=$!
-  read -r -t 60 display <"$ready" || { kill "$xvfb" 2>/dev/null; fail "Xvfb did not start: $(cat "$E2E_HOME/xvfb.log")"; }
-  DISPLAY=:$display XAUTHORITY=$auth dbus-run-session -- "$@" || status=$?
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null || true
-  return "$status"
+  (
+    start_xvfb || { stop_xvfb; fail "Xvfb did not start"; }
+    status=0
+    dbus-run-session -- "$@" || status=$?
+    stop_xvfb
+    exit "$status"
+  )
 }
 
 # A window that goes away while xdotool walks the window tree ends the search with an X error
