@@ -4,13 +4,13 @@
 // plug-in calls a command from a page script, at the earliest moment a page can.
 
 #include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <nlohmann/json.hpp>
 
 #include "bridge_pages.hpp"
 #include "lib/host.hpp"
+#include "test_environment.hpp"
 #include "trellis/channel.hpp"
 #include "trellis/fatal.hpp"
 
@@ -33,9 +33,8 @@ bool test_commands(trellis::InvokeRequest& request) {
     trellis::Arguments args(request);
     const std::string& command = request.command;
     if (command == "e2e_settings") {
-        const char* recorder = std::getenv("MONDREVIX_TEST_RECORDER");
-        const char* page = std::getenv("MONDREVIX_TEST_PAGE");
-        request.responder.resolve({{"recorder", recorder ? recorder : ""}, {"page", page ? page : ""}});
+        request.responder.resolve(
+            {{"recorder", test_environment("MONDREVIX_TEST_RECORDER")}, {"page", test_environment("MONDREVIX_TEST_PAGE")}});
     } else if (command == "e2e_report") {
         print_line("E2E " + request.body.json()->dump());
         request.responder.resolve(nullptr);

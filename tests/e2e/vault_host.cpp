@@ -4,25 +4,20 @@
 // admit it), a report line, and an exit.
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "lib/host.hpp"
 #include "runtime.hpp"
+#include "test_environment.hpp"
 #include "trellis/fatal.hpp"
 #include "vault_pages.hpp"
 
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 bool test_commands(trellis::InvokeRequest& request) {
     const std::string& command = request.command;
     if (command == "e2e_settings") {
-        request.responder.resolve({{"step", environment("MONDREVIX_TEST_STEP")},
-                                   {"recorder", environment("MONDREVIX_TEST_RECORDER")},
+        request.responder.resolve({{"step", test_environment("MONDREVIX_TEST_STEP")},
+                                   {"recorder", test_environment("MONDREVIX_TEST_RECORDER")},
                                    {"key", trellis::detail::runtime_of(*request.app).key().text()}});
     } else if (command == "e2e_report") {
         std::printf("E2E %s\n", request.body.json()->dump().c_str());
