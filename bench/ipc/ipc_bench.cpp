@@ -24,7 +24,10 @@ namespace {
 using trellis::glib::GObjectPtr;
 
 constexpr int calls_per_round = 2000;
-constexpr int rounds = 11;  // the first is a warm-up
+// The first round of each kind is a warm-up. A round of concurrent calls lasts some 50 ms, so
+// that one stall on this shared machine moves its ratio a lot: it takes more rounds.
+constexpr int sequential_rounds = 11;
+constexpr int concurrent_rounds = 41;
 
 gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
     auto pong = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), "pong"));
@@ -46,7 +49,8 @@ trellis::Result<void> add_bare_handler(trellis::App&) {
 }
 
 // Prints the medians of one kind of round and the median of each round's ratio.
-void report_kind(const nlohmann::json& results, const std::string& suffix, const char* title, double goal) {
+void report_kind(const nlohmann::json& results, const std::string& suffix, const char* title, int rounds,
+                 double goal) {
     std::vector<double> bridge, bare, ratios;
     for (int r = 1; r < rounds; ++r) {
         bridge.push_back(results["bridge" + suffix][r].get<double>());
@@ -60,15 +64,17 @@ void report_kind(const nlohmann::json& results, const std::string& suffix, const
 }
 
 void report(trellis::App& app, const nlohmann::json& results) {
-    report_kind(results, "", "sequential awaited calls", 1.2);
-    report_kind(results, "_concurrent", "concurrent calls awaited together", 1.3);
+    report_kind(results, "", "sequential awaited calls", sequential_rounds, 1.2);
+    report_kind(results, "_concurrent", "concurrent calls awaited together", concurrent_rounds, 1.3);
     std::fflush(stdout);
     app.exit(0);
 }
 
 bool bench_commands(trellis::InvokeRequest& request) {
     if (request.command == "bench_settings") {
-        request.responder.resolve({{"calls", calls_per_round}, {"rounds", rounds}});
+        request.responder.resolve(
+            {{"calls", calls_per_round},
+             {"rounds", {{"sequential", sequential_rounds}, {"concurrent", concurrent_rounds}}}});
         return true;
     }
     if (request.command == "bench_results") {

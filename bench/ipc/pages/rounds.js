@@ -1,6 +1,6 @@
 // Alternates rounds of calls: a trivial granted command through the bridge, and as many bare
-// messages to a plain handler of this web view; the order swaps every round. Each round is run
-// twice: sequential awaited calls, then all calls at once awaited together. Reports the
+// messages to a plain handler of this web view; the order swaps every round. First rounds of
+// sequential awaited calls, then rounds of all calls at once awaited together. Reports the
 // microseconds per call of every round.
 const bridge = window.__trellisBridge__;
 const bare = window.webkit.messageHandlers.bare;
@@ -26,10 +26,10 @@ async function concurrent(calls, call) {
 (async () => {
   const { calls, rounds } = await bridge.invoke("bench_settings");
   const results = { bridge: [], bare: [], bridge_concurrent: [], bare_concurrent: [] };
-  for (let r = 0; r < rounds; r++) {
-    const order = r % 2 ? ["bare", "bridge"] : ["bridge", "bare"];
-    for (const way of order) results[way].push(await sequential(calls, ways[way]));
-    for (const way of order) results[way + "_concurrent"].push(await concurrent(calls, ways[way]));
-  }
+  const order = (r) => (r % 2 ? ["bare", "bridge"] : ["bridge", "bare"]);
+  for (let r = 0; r < rounds.sequential; r++)
+    for (const way of order(r)) results[way].push(await sequential(calls, ways[way]));
+  for (let r = 0; r < rounds.concurrent; r++)
+    for (const way of order(r)) results[way + "_concurrent"].push(await concurrent(calls, ways[way]));
   await bridge.invoke("bench_results", results);
 })();

@@ -27,6 +27,11 @@ inline constexpr const char* app_origin = "trellis://localhost";
 // The name of the script message handler that pages post requests to.
 inline constexpr const char* message_handler = "trellis";
 
+// Every answer reaches the page as the text of the error its post is rejected with, which WebKit
+// carries far more cheaply than a value: a result's JSON text as it is, a rejection's after this
+// mark, which no JSON text begins with.
+inline constexpr char rejection_mark = '!';
+
 // A posted message's pending reply, which settles the promise the page's post returned. Main
 // thread. Both carry JSON text, which the bridge script parses.
 class PageReply {

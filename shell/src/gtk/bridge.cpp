@@ -9,7 +9,6 @@
 namespace trellis::gtk {
 namespace {
 
-using glib::GObjectPtr;
 using glib::GPtr;
 using glib::GTextPtr;
 using ScriptReplyPtr = GPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
@@ -18,30 +17,22 @@ using ScriptReplyPtr = GPtr<WebKitScriptMessageReply, webkit_script_message_repl
 // answer must be given, or the reply released, on the main thread.
 class ScriptReply final : public PageReply {
 public:
-    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : handles_{ScriptReplyPtr(webkit_script_message_reply_ref(reply)), GObjectPtr<JSCContext>::ref(context)} {}
+    explicit ScriptReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
 
     ~ScriptReply() override {
         if (g_main_context_is_owner(g_main_context_default())) return;
-        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, new Handles(std::move(handles_)),
-                        [](gpointer handles) { delete static_cast<Handles*>(handles); });
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, new ScriptReplyPtr(std::move(reply_)),
+                        [](gpointer reply) { delete static_cast<ScriptReplyPtr*>(reply); });
     }
 
-    void resolve(const std::string& json) override {
-        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(handles_.context.get(), json.c_str()));
-        webkit_script_message_reply_return_value(handles_.reply.get(), value.get());
-    }
+    void resolve(const std::string& json) override { answer(json.c_str()); }
 
-    void reject(const std::string& json) override {
-        webkit_script_message_reply_return_error_message(handles_.reply.get(), json.c_str());
-    }
+    void reject(const std::string& json) override { answer((rejection_mark + json).c_str()); }
 
 private:
-    struct Handles {
-        ScriptReplyPtr reply;
-        GObjectPtr<JSCContext> context;
-    };
-    Handles handles_;
+    void answer(const char* text) { webkit_script_message_reply_return_error_message(reply_.get(), text); }
+
+    ScriptReplyPtr reply_;
 };
 
 struct BridgedView {
@@ -55,7 +46,7 @@ struct BridgedView {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto& view = *static_cast<BridgedView*>(data);
-    auto pending = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+    auto pending = std::make_shared<ScriptReply>(reply);
     // Anything but text carries no key and is dropped.
     GTextPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
     if (!view.host.message(view.webview, text ? std::string_view(text.get()) : std::string_view(), pending)) {

@@ -9,7 +9,8 @@ namespace {
 
 // Runs at document start in the top frame of the app's own pages, before any page script. The
 // key stays in this closure; answers are JSON text, parsed here, never evaluated. WebKit pairs a
-// reply with its post: a result resolves it, a rejection's value comes as the error's message.
+// reply with its post, and every answer comes as the message of the error the post is rejected
+// with: a result's JSON text, or a rejection's after the mark.
 constexpr std::string_view script = R"js((function () {
   "use strict";
   const key = @KEY@;
@@ -18,6 +19,7 @@ constexpr std::string_view script = R"js((function () {
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const fetchCommand = @FETCH@;
+  const rejectionMark = @MARK@;
   const callbacks = new Map();
   const pulls = new Map();
 
@@ -53,8 +55,10 @@ constexpr std::string_view script = R"js((function () {
     return ',"bytes":"' + btoa(text) + '"';
   }
 
-  function refused(failure) {
-    throw parse(failure.message);
+  function answered(failure) {
+    const text = failure.message;
+    if (text.startsWith(rejectionMark)) throw parse(text.slice(rejectionMark.length));
+    return parse(text);
   }
 
   function invoke(cmd, args = {}) {
@@ -64,7 +68,7 @@ constexpr std::string_view script = R"js((function () {
     } catch (e) {
       return Promise.reject(e);
     }
-    return post(request).then(parse, refused);
+    return post(request).then(parse, answered);
   }
 
   function runCallback(id, payload) {
@@ -116,6 +120,7 @@ std::string bridge_script(const InvokeKey& key) {
     replace(text, "@KEY@", nlohmann::json(key.text()).dump());
     replace(text, "@HANDLER@", nlohmann::json(message_handler).dump());
     replace(text, "@FETCH@", nlohmann::json(acl::channel_fetch_command).dump());
+    replace(text, "@MARK@", nlohmann::json(std::string(1, rejection_mark)).dump());
     return text;
 }
 
