@@ -1,6 +1,5 @@
 #include "trellis/plugins/updater/transfer.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "curl_library.hpp"
 #include "trellis/plugins/updater/transport.hpp"
 #include "trellis/url.hpp"
 
@@ -19,16 +18,12 @@ namespace trellis::plugins::updater {
 namespace {
 
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 template <class T>
 using CurlPtr = std::unique_ptr<T, CurlDeleter>;
-
-void ensure_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,7 +40,8 @@ public:
 
 // One request and its answers, with what the callbacks learnt on the way.
 struct Exchange {
-    CURL* curl;
+    const CurlLibrary& curl;
+    CURL* handle;
     Sink& sink;
     std::optional<std::uint64_t> announced;
     bool in_body = false;
@@ -66,7 +62,7 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
     }
     if (line == "\r\n" || line == "\n") {
         long status = 0;
-        curl_easy_getinfo(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
+        exchange.curl.easy_getinfo(exchange.handle, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 || status >= 300) return size;
         exchange.in_body = true;
         if (auto started = exchange.sink.start(exchange.announced); !started) {
@@ -105,54 +101,56 @@ enum class Kind { Document, Download };
 
 // Runs the request, following redirects one at a time so that each address is checked.
 Result<void> perform(std::string url, Kind kind, Sink& sink, const TransferLimits& limits) {
-    ensure_curl();
-    CurlPtr<CURL> curl(curl_easy_init());
-    if (!curl) return Error{"the updater could not start a request"};
-    CurlPtr<curl_slist> headers(curl_slist_append(nullptr, "Connection: close"));
+    auto library = curl_library();
+    if (!library) return library.error();
+    const CurlLibrary& curl = **library;
+    CurlPtr<CURL> request(curl.easy_init(), {&curl});
+    if (!request) return Error{"the updater could not start a request"};
+    CurlPtr<curl_slist> headers(curl.slist_append(nullptr, "Connection: close"), {&curl});
     char error_text[CURL_ERROR_SIZE] = {};
-    Exchange exchange{curl.get(), sink};
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, plain_http_to_loopback_allowed() ? "http,https" : "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "trellis-updater");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
+    CURL* handle = request.get();
+    Exchange exchange{curl, handle, sink};
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, plain_http_to_loopback_allowed() ? "http,https" : "https");
+    curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(handle, CURLOPT_USERAGENT, "trellis-updater");
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect_timeout.count()));
     // The body is read to the end of the connection and held against the announced length, so a
     // longer body is seen rather than cut to the announced size.
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl.easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
     if (kind == Kind::Document) {
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.document_timeout.count()));
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, nullptr);
+        curl.easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.document_timeout.count()));
+        curl.easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, nullptr);
     } else {
-        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 128L * 1024);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
+        curl.easy_setopt(handle, CURLOPT_BUFFERSIZE, 128L * 1024);
+        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
     }
 
     for (int hop = 0; hop <= limits.max_redirects; ++hop) {
         // curl fetches the address as the core's parser wrote it, so both read the same URL.
         auto allowed = check_url(url);
         if (!allowed) return allowed.error();
-        curl_easy_setopt(handle, CURLOPT_URL, allowed->c_str());
+        curl.easy_setopt(handle, CURLOPT_URL, allowed->c_str());
         error_text[0] = '\0';
-        CURLcode code = curl_easy_perform(handle);
+        CURLcode code = curl.easy_perform(handle);
         if (exchange.failure) return *exchange.failure;
         if (code != CURLE_OK)
-            return Error{"the request to " + url + " failed: " + (error_text[0] ? error_text : curl_easy_strerror(code))};
+            return Error{"the request to " + url + " failed: " + (error_text[0] ? error_text : curl.easy_strerror(code))};
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 200 && status < 300) return {};
         char* location = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+        curl.easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
         if (status < 300 || status >= 400 || !location)
             return Error{url + " answered with HTTP status " + std::to_string(status)};
         url = location;
