@@ -23,11 +23,18 @@ namespace {
 
 using trellis::glib::GObjectPtr;
 
-constexpr int calls_per_round = 2000;
-// The first round of each kind is a warm-up. A round of concurrent calls lasts some 50 ms, so
-// that one stall on this shared machine moves its ratio a lot: it takes more rounds.
-constexpr int sequential_rounds = 11;
-constexpr int concurrent_rounds = 41;
+// The first round of each kind is a warm-up. A round lasts some 50 ms, short enough that both
+// ways of a pair meet the same state of this shared machine; one stall moves a round's ratio a
+// lot, so the median takes many rounds.
+struct Kind {
+    const char* suffix;
+    const char* title;
+    int calls;
+    int rounds;
+    double goal;
+};
+constexpr Kind sequential{"", "sequential awaited calls", 200, 61, 1.2};
+constexpr Kind concurrent{"_concurrent", "concurrent calls awaited together", 2000, 41, 1.3};
 
 gboolean on_bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
     auto pong = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), "pong"));
@@ -49,32 +56,31 @@ trellis::Result<void> add_bare_handler(trellis::App&) {
 }
 
 // Prints the medians of one kind of round and the median of each round's ratio.
-void report_kind(const nlohmann::json& results, const std::string& suffix, const char* title, int rounds,
-                 double goal) {
+void report_kind(const nlohmann::json& results, const Kind& kind) {
+    const std::string suffix = kind.suffix;
     std::vector<double> bridge, bare, ratios;
-    for (int r = 1; r < rounds; ++r) {
+    for (int r = 1; r < kind.rounds; ++r) {
         bridge.push_back(results["bridge" + suffix][r].get<double>());
         bare.push_back(results["bare" + suffix][r].get<double>());
         ratios.push_back(bridge.back() / bare.back());
     }
-    std::printf("ipc, %d %s per round, medians of %d rounds:\n", calls_per_round, title, rounds - 1);
+    std::printf("ipc, %d %s per round, medians of %d rounds:\n", kind.calls, kind.title, kind.rounds - 1);
     std::printf("  bridge (plugin:app|version)  %8.1f us per call\n", median(bridge));
     std::printf("  bare message handler         %8.1f us per call\n", median(bare));
-    std::printf("  ratio of each round's pair   %8.2f (goal <= %.2f)\n", median(ratios), goal);
+    std::printf("  ratio of each round's pair   %8.2f (goal <= %.2f)\n", median(ratios), kind.goal);
 }
 
 void report(trellis::App& app, const nlohmann::json& results) {
-    report_kind(results, "", "sequential awaited calls", sequential_rounds, 1.2);
-    report_kind(results, "_concurrent", "concurrent calls awaited together", concurrent_rounds, 1.3);
+    report_kind(results, sequential);
+    report_kind(results, concurrent);
     std::fflush(stdout);
     app.exit(0);
 }
 
 bool bench_commands(trellis::InvokeRequest& request) {
     if (request.command == "bench_settings") {
-        request.responder.resolve(
-            {{"calls", calls_per_round},
-             {"rounds", {{"sequential", sequential_rounds}, {"concurrent", concurrent_rounds}}}});
+        request.responder.resolve({{"sequential", {{"calls", sequential.calls}, {"rounds", sequential.rounds}}},
+                                   {"concurrent", {{"calls", concurrent.calls}, {"rounds", concurrent.rounds}}}});
         return true;
     }
     if (request.command == "bench_results") {

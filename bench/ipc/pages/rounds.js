@@ -24,12 +24,15 @@ async function concurrent(calls, call) {
 }
 
 (async () => {
-  const { calls, rounds } = await bridge.invoke("bench_settings");
+  const settings = await bridge.invoke("bench_settings");
   const results = { bridge: [], bare: [], bridge_concurrent: [], bare_concurrent: [] };
   const order = (r) => (r % 2 ? ["bare", "bridge"] : ["bridge", "bare"]);
-  for (let r = 0; r < rounds.sequential; r++)
-    for (const way of order(r)) results[way].push(await sequential(calls, ways[way]));
-  for (let r = 0; r < rounds.concurrent; r++)
-    for (const way of order(r)) results[way + "_concurrent"].push(await concurrent(calls, ways[way]));
+  const kinds = [
+    { run: sequential, suffix: "", ...settings.sequential },
+    { run: concurrent, suffix: "_concurrent", ...settings.concurrent },
+  ];
+  for (const kind of kinds)
+    for (let r = 0; r < kind.rounds; r++)
+      for (const way of order(r)) results[way + kind.suffix].push(await kind.run(kind.calls, ways[way]));
   await bridge.invoke("bench_results", results);
 })();
