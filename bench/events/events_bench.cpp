@@ -6,11 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "events_bench_pages.hpp"
@@ -18,7 +16,6 @@
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
 #include "trellis/glib/handle.hpp"
-#include "../median.hpp"
 #include "../page_bench.hpp"
 
 namespace {
@@ -63,16 +60,11 @@ void send(trellis::App* app, bool bare, int count) {
 }
 
 void report(trellis::App& app, const nlohmann::json& results) {
-    std::vector<double> bridge, bare, ratios;
-    for (int r = 1; r < rounds; ++r) {
-        bridge.push_back(results["bridge"][r].get<double>());
-        bare.push_back(results["bare"][r].get<double>());
-        ratios.push_back(bridge.back() / bare.back());
-    }
+    const PairedRounds paired = paired_rounds(results, "bridge", "bare", rounds);
     std::printf("events, %d from a host thread per round, medians of %d rounds:\n", events_per_round, rounds - 1);
-    std::printf("  bridge (emit -> page listener)  %8.2f us per event\n", median(bridge));
-    std::printf("  bare push to a page function    %8.2f us per event\n", median(bare));
-    std::printf("  ratio of each round's pair      %8.2f\n", median(ratios));
+    std::printf("  bridge (emit -> page listener)  %8.2f us per event\n", paired.first);
+    std::printf("  bare push to a page function    %8.2f us per event\n", paired.second);
+    std::printf("  ratio of each round's pair      %8.2f\n", paired.ratio);
     std::fflush(stdout);
     app.exit(0);
 }

@@ -5,10 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "ipc_bench_pages.hpp"
@@ -16,7 +14,6 @@
 #include "trellis/backend.hpp"
 #include "trellis/fatal.hpp"
 #include "trellis/glib/handle.hpp"
-#include "../median.hpp"
 #include "../page_bench.hpp"
 
 namespace {
@@ -58,16 +55,11 @@ trellis::Result<void> add_bare_handler(trellis::App&) {
 // Prints the medians of one kind of round and the median of each round's ratio.
 void report_kind(const nlohmann::json& results, const Kind& kind) {
     const std::string suffix = kind.suffix;
-    std::vector<double> bridge, bare, ratios;
-    for (int r = 1; r < kind.rounds; ++r) {
-        bridge.push_back(results["bridge" + suffix][r].get<double>());
-        bare.push_back(results["bare" + suffix][r].get<double>());
-        ratios.push_back(bridge.back() / bare.back());
-    }
+    const PairedRounds rounds = paired_rounds(results, "bridge" + suffix, "bare" + suffix, kind.rounds);
     std::printf("ipc, %d %s per round, medians of %d rounds:\n", kind.calls, kind.title, kind.rounds - 1);
-    std::printf("  bridge (plugin:app|version)  %8.1f us per call\n", median(bridge));
-    std::printf("  bare message handler         %8.1f us per call\n", median(bare));
-    std::printf("  ratio of each round's pair   %8.2f (goal <= %.2f)\n", median(ratios), kind.goal);
+    std::printf("  bridge (plugin:app|version)  %8.1f us per call\n", rounds.first);
+    std::printf("  bare message handler         %8.1f us per call\n", rounds.second);
+    std::printf("  ratio of each round's pair   %8.2f (goal <= %.2f)\n", rounds.ratio, kind.goal);
 }
 
 void report(trellis::App& app, const nlohmann::json& results) {

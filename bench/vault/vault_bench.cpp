@@ -201,17 +201,12 @@ void credential_store_calls() {
 }
 
 void report_page(trellis::App& app, const nlohmann::json& results) {
-    std::vector<double> secret, version, ratios;
-    for (int r = 1; r < page_rounds; ++r) {
-        secret.push_back(results["secret"][r].get<double>());
-        version.push_back(results["version"][r].get<double>());
-        ratios.push_back(secret.back() / version.back());
-    }
+    const PairedRounds paired = paired_rounds(results, "secret", "version", page_rounds);
     std::printf("page round trip, %d sequential awaited calls per round, medians of %d rounds:\n",
                 page_calls_per_round, page_rounds - 1);
-    std::printf("  %-34s %10.1f us\n", "secret_get", median(secret));
-    std::printf("  %-34s %10.1f us\n", "plugin:app|version", median(version));
-    std::printf("  ratio of each round's pair           %8.2f (goal <= 1.10)\n", median(ratios));
+    std::printf("  %-34s %10.1f us\n", "secret_get", paired.first);
+    std::printf("  %-34s %10.1f us\n", "plugin:app|version", paired.second);
+    std::printf("  ratio of each round's pair           %8.2f (goal <= 1.10)\n", paired.ratio);
     std::fflush(stdout);
     app.exit(0);
 }
