@@ -128,14 +128,10 @@ std::string bridge_script(const InvokeKey& key) {
 // newer than the one it was meant for. Only a document of the app's origin may see it, judged by
 // `location`, which no page can replace or shadow; another document of the app knows none of the
 // random callback ids of the one that left.
-constexpr std::string_view run_callback =
-    R"js(if (location.origin !== "trellis://localhost") return;
-window.__trellisBridge__.runCallback(id, payload);)js";
-constexpr std::string_view pull_channel =
-    R"js(if (location.origin !== "trellis://localhost") return;
-window.__trellisBridge__.pullChannel(id);)js";
-
 std::string_view push_body(PagePush::Kind kind) {
+    static const std::string guard = "if (location.origin !== " + nlohmann::json(app_origin).dump() + ") return;\n";
+    static const std::string run_callback = guard + "window.__trellisBridge__.runCallback(id, payload);";
+    static const std::string pull_channel = guard + "window.__trellisBridge__.pullChannel(id);";
     switch (kind) {
         case PagePush::Kind::RunCallback: return run_callback;
         case PagePush::Kind::PullChannel: return pull_channel;
