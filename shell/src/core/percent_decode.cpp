@@ -59,19 +59,23 @@ int sequence_length(std::string_view bytes, std::size_t at) {
 
 std::string percent_decode(std::string_view text) { return valid_utf8(unescape(text)); }
 
+// Valid runs are copied whole: most text has no invalid part at all.
 std::string valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    std::size_t run = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         int length = sequence_length(bytes, at);
         if (length > 0) {
-            out.append(bytes, at, static_cast<std::size_t>(length));
             at += static_cast<std::size_t>(length);
-        } else {
-            out += replacement;
-            at += static_cast<std::size_t>(-length);
+            continue;
         }
+        out.append(bytes, run, at - run);
+        out += replacement;
+        at += static_cast<std::size_t>(-length);
+        run = at;
     }
+    out.append(bytes, run);
     return out;
 }
 
