@@ -1,10 +1,13 @@
 // The agent's figures, each against a baseline in the same run:
 // 1. exec of the host (the web UI, in the test build that adds a reporting script) until its page
 //    knows the agent's address, against exec of a bare GTK + WebKitGTK window until its page's
-//    first script message; alternating rounds, median of the ratios (goal: at most 1.10);
+//    first script message; rounds alternate which goes first, median of the ratios (goal: at most
+//    1.10);
 // 2. the time from the host's exit request (SIGTERM) until its agent has ended, in those rounds;
 // 3. 100,000 lines of agent output through the watcher into the log, against the same lines
-//    written through the log facade directly (goal: at least 0.7).
+//    written through the log facade directly, medians of rounds that alternate which goes first:
+//    at low load (goal: at least 0.7) and with 8 busy threads beside it, which the bench starts and
+//    stops itself (goal: at least 0.5).
 // Needs a display (run under xvfb-run). Usage: bench_agent HOST BARE READY_SCRIPT [ROUNDS]; with 0
 // rounds only the third figure.
 
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../agent_messages.hpp"
@@ -45,9 +50,18 @@ using Clock = std::chrono::steady_clock;
 namespace log = trellis::log;
 
 constexpr int lines = 100000;
+constexpr int output_rounds = 9;
+constexpr int busy_threads = 8;
 
 double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 [[noreturn]] void die(const std::string& message) {
@@ -152,6 +166,28 @@ double rate(const std::function<void()>& body) {
     return lines / std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
+// Threads that keep the cores busy beside the bench, as the programs of a loaded machine do.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count) {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyThreads() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (auto& thread : threads_) thread.join();
+    }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 void print_lines() {
     auto messages = agent_messages();
     std::string out;
@@ -182,24 +218,46 @@ void bench_output(const char* self) {
     if (!app) die(app.error().message);
     const auto messages = agent_messages();
 
-    double watched = 0, direct = 0;
-    for (int round = 0; round < 5; ++round) {
-        watched = std::max(watched, rate([&] {
-                               auto spawned = trellis::plugins::shell::Command(self).arg("--print-lines").spawn();
-                               if (!spawned) die(spawned.error().message);
-                               app_lib::watch_sidecar_output(std::move(spawned->events), *app.value(),
-                                                             std::string(64, 'a'));
-                           }));
-        direct = std::max(direct, rate([&] {
-                              for (int i = 0; i < lines; ++i)
-                                  log::info("sidecar", messages[static_cast<std::size_t>(i) % messages.size()]);
-                          }));
+    auto watch = [&] {
+        auto spawned = trellis::plugins::shell::Command(self).arg("--print-lines").spawn();
+        if (!spawned) die(spawned.error().message);
+        app_lib::watch_sidecar_output(std::move(spawned->events), *app.value(), std::string(64, 'a'));
+    };
+    auto log_directly = [&] {
+        for (int i = 0; i < lines; ++i) log::info("sidecar", messages[static_cast<std::size_t>(i) % messages.size()]);
+    };
+    // Rounds alternate which side goes first, so that a change of the machine's load in the
+    // middle of a pair weighs on both sides alike.
+    auto compare = [&](const std::string& title, double goal) {
+        const std::string load_before = load_average();
+        std::vector<double> watched, direct, ratios;
+        for (int round = 0; round < output_rounds; ++round) {
+            double w = 0, d = 0;
+            if (round % 2 == 0) {
+                w = rate(watch);
+                d = rate(log_directly);
+            } else {
+                d = rate(log_directly);
+                w = rate(watch);
+            }
+            watched.push_back(w);
+            direct.push_back(d);
+            ratios.push_back(w / d);
+        }
+        std::printf("agent output into the log%s, lines per second, medians of %d alternating rounds of %d:\n",
+                    title.c_str(), output_rounds, lines);
+        std::printf("  through the watcher  %12.0f\n", median(watched));
+        std::printf("  log facade directly  %12.0f\n", median(direct));
+        std::printf("  ratio median %.3f (goal: at least %.1f)\n", median(ratios), goal);
+        std::printf("  load average before %s, after %s\n", load_before.c_str(), load_average().c_str());
+        std::fflush(stdout);
+    };
+    compare("", 0.7);
+    {
+        BusyThreads busy(busy_threads);
+        compare(" with " + std::to_string(busy_threads) + " busy threads beside it", 0.5);
     }
     std::filesystem::remove_all(dir);
-    std::printf("agent output into the log, lines per second, best of 5 rounds of %d:\n", lines);
-    std::printf("  through the watcher  %12.0f\n", watched);
-    std::printf("  log facade directly  %12.0f\n", direct);
-    std::printf("  ratio %.3f (goal: at least 0.7)\n", watched / direct);
 }
 
 }  // namespace
@@ -227,8 +285,14 @@ int main(int argc, char** argv) {
     run_start(argv[2], bare_env, notifier, false);
     std::vector<double> host, bare, ratios, agent_end;
     for (int i = 0; i < rounds; ++i) {
-        auto h = run_start(argv[1], host_env, notifier, true);
-        auto b = run_start(argv[2], bare_env, notifier, false);
+        StartRound h, b;
+        if (i % 2 == 0) {
+            h = run_start(argv[1], host_env, notifier, true);
+            b = run_start(argv[2], bare_env, notifier, false);
+        } else {
+            b = run_start(argv[2], bare_env, notifier, false);
+            h = run_start(argv[1], host_env, notifier, true);
+        }
         host.push_back(h.ready_ms);
         bare.push_back(b.ready_ms);
         ratios.push_back(h.ready_ms / b.ready_ms);
