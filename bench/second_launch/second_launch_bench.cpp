@@ -13,6 +13,8 @@
 // (BARE_FORWARD_LOADED), which tells how much of the host's time is the loading of its libraries.
 //
 // Usage: bench_second_launch HOST PAGES_HOST BARE_FORWARD BARE_FORWARD_LOADED BARE_PAGE [ROUNDS]
+// ROUNDS is the number of rounds of the first figure and the least of the second, which goes on
+// until the 95 % interval of its median ratio is at most 0.1 wide (at most 201 rounds).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -36,6 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const char* const bench_link = "mondrevix://fork/ab12cd34";
+constexpr int most_link_rounds = 201;
+constexpr double link_interval = 0.1;
 
 pid_t start(std::vector<std::string> args, std::vector<std::string> env = {}) {
     pid_t pid = fork();
@@ -151,12 +155,18 @@ double link_to_page(const std::string& program, Recorder& recorder) {
     return elapsed;
 }
 
-void report(const char* what, const std::vector<double>& host, const std::vector<double>& bare, double goal) {
+std::vector<double> ratios_of(const std::vector<double>& host, const std::vector<double>& bare) {
     std::vector<double> ratios;
     for (std::size_t i = 0; i < host.size(); ++i) ratios.push_back(host[i] / bare[i]);
-    double ratio = median(ratios);
-    std::printf("%s: host %.1f ms, bare %.1f ms, ratio %.2f (goal <= %.2f) %s\n", what, median(host), median(bare),
-                ratio, goal, ratio <= goal ? "ok" : "MISSED");
+    return ratios;
+}
+
+void report(const char* what, const std::vector<double>& host, const std::vector<double>& bare, double goal) {
+    auto ratio = median_interval(ratios_of(host, bare));
+    std::printf("%s, medians of %zu rounds: host %.1f ms, bare %.1f ms, ratio %.2f (95 %% interval %.2f to %.2f; "
+                "goal <= %.2f) %s\n",
+                what, host.size(), median(host), median(bare), ratio.median, ratio.low, ratio.high, goal,
+                ratio.median <= goal ? "ok" : "MISSED");
 }
 
 }  // namespace
@@ -169,7 +179,7 @@ int main(int argc, char** argv) {
     }
     const std::string host = argv[1], pages_host = argv[2], bare_forward = argv[3], loaded_forward = argv[4],
                       bare_page = argv[5];
-    int rounds = argc > 6 ? std::atoi(argv[6]) : 9;
+    int rounds = argc > 6 ? std::atoi(argv[6]) : 21;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) {
         std::fputs("no session bus\n", stderr);
@@ -205,9 +215,21 @@ int main(int argc, char** argv) {
     link_to_page(bare_forward, recorder);
     host_times.clear();
     bare_times.clear();
-    for (int i = 0; i < rounds; ++i) {
-        host_times.push_back(link_to_page(host, recorder));
-        bare_times.push_back(link_to_page(bare_forward, recorder));
+    // A round of this figure moves by half its value on a shared machine: rounds go on, in pairs that
+    // alternate which side goes first, until the median's interval is narrow enough that two runs
+    // agree within a tenth.
+    for (int i = 0; i < most_link_rounds; ++i) {
+        if (i % 2 == 0) {
+            host_times.push_back(link_to_page(host, recorder));
+            bare_times.push_back(link_to_page(bare_forward, recorder));
+        } else {
+            bare_times.push_back(link_to_page(bare_forward, recorder));
+            host_times.push_back(link_to_page(host, recorder));
+        }
+        if (i % 2 == 1 && i + 1 >= rounds) {
+            auto interval = median_interval(ratios_of(host_times, bare_times));
+            if (interval.high - interval.low <= link_interval) break;
+        }
     }
     stop(running_host);
     stop(running_bare);
