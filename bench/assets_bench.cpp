@@ -8,7 +8,11 @@
 //    thread's CPU time per request and the wall time per request.
 // 3. The first request in a fresh process, handler against bare, each in a process of its own.
 // 4. A page that imports three.js: time from navigation start until the module is evaluated,
-//    served by the handler against the bare handler, alternating.
+//    served by the handler against the bare handler, alternating: in one warm process, with the
+//    bare handler serving the files uncompressed from memory, and in a fresh process each round,
+//    as every launch of the app is, with a bare handler that decodes the same Brotli files for
+//    each request in one pass and caches nothing, as the handler must: the figure shows the
+//    handler's own cost.
 // Needs a display for 2 to 4.
 
 #include <brotli/decode.h>
@@ -41,6 +45,7 @@ using trellis::glib::GObjectPtr;
 constexpr int decode_rounds = 60;
 constexpr int first_rounds = 7;
 constexpr int three_rounds = 15;
+constexpr int fresh_three_rounds = 21;
 
 double thread_cpu_ms() {
     timespec now{};
@@ -89,6 +94,8 @@ struct Bench {
     std::map<std::string, std::vector<double>> cpu;  // per way, ms per batch
     GMainLoop* loop = nullptr;
     std::string result;
+    // The bare scheme decodes each file per request instead of serving it from memory.
+    bool bare_decodes = false;
 };
 
 std::string_view type_of(std::string_view path) {
@@ -122,8 +129,27 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     }
 }
 
+// The least that serving a file compressed in the table takes: a one-shot decode into a buffer of
+// the known size, on the main thread.
+void serve_decoded(Bench& bench, WebKitURISchemeRequest* request, std::string_view path) {
+    const auto* asset = bench.manifest.assets.find(path);
+    if (!asset) asset = bench.manifest.assets.find("/index.html");
+    auto* out = static_cast<std::uint8_t*>(g_malloc(asset->size));
+    std::size_t size = asset->size;
+    if (BrotliDecoderDecompress(asset->compressed.size(), asset->compressed.data(), &size, out) !=
+        BROTLI_DECODER_RESULT_SUCCESS)
+        std::abort();
+    trellis::gtk::finish_request(request, 200, type_of(asset->key), std::nullopt,
+                                 trellis::glib::GBytesPtr(g_bytes_new_take(out, size)));
+}
+
 void serve_bare(WebKitURISchemeRequest* request, gpointer data) {
-    serve_raw(*static_cast<Bench*>(data), request, webkit_uri_scheme_request_get_path(request));
+    auto& bench = *static_cast<Bench*>(data);
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (bench.bare_decodes)
+        serve_decoded(bench, request, path);
+    else
+        serve_raw(bench, request, path);
 }
 
 void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -203,8 +229,16 @@ int first_request(Bench& bench, bool bare) {
     return 0;
 }
 
-double run_child(const char* self, const char* way) {
-    std::string command = std::string(self) + " --first " + way;
+// The three.js page in this fresh process; prints its milliseconds.
+int fresh_three(Bench& bench, bool bare) {
+    bench.bare_decodes = true;
+    View view(bench);
+    std::printf("%s\n", view.run(bench, origin(bare) + "/three.html").c_str());
+    return 0;
+}
+
+double run_child(const char* self, const char* mode, const char* way) {
+    std::string command = std::string(self) + " " + mode + " " + way;
     std::unique_ptr<FILE, int (*)(FILE*)> child(popen(command.c_str(), "r"), pclose);
     char line[64] = {};
     if (!child || !std::fgets(line, sizeof line, child.get())) std::exit(1);
@@ -214,8 +248,8 @@ double run_child(const char* self, const char* way) {
 void measure_first(const char* self) {
     std::vector<double> served, raw, ratios;
     for (int round = 0; round < first_rounds; ++round) {
-        served.push_back(run_child(self, "served"));
-        raw.push_back(run_child(self, "raw"));
+        served.push_back(run_child(self, "--first", "served"));
+        raw.push_back(run_child(self, "--first", "raw"));
         ratios.push_back(served.back() / raw.back());
     }
     std::printf("first request for three.core.js in a fresh process, medians of %d: handler %.2f ms, bare %.2f ms, "
@@ -234,9 +268,30 @@ void measure_three(Bench& bench) {
         bare.push_back(b);
         ratios.push_back(a / b);
     }
-    std::printf("three.js page, navigation start to module evaluated, medians of %d: handler %.1f ms, bare %.1f ms, "
-                "ratio %.3f (goal <= 1.05)\n",
+    std::printf("three.js page in a warm process, navigation start to module evaluated, medians of %d: handler %.1f "
+                "ms, bare from memory %.1f ms, ratio %.3f (goal <= 1.05)\n",
                 three_rounds, median(served), median(bare), median(ratios));
+}
+
+// Rounds alternate which way starts first, so that a change of the machine's load weighs on both.
+void measure_fresh_three(const char* self) {
+    std::vector<double> served, bare, ratios;
+    for (int round = 0; round < fresh_three_rounds; ++round) {
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = run_child(self, "--three", "served");
+            b = run_child(self, "--three", "bare");
+        } else {
+            b = run_child(self, "--three", "bare");
+            a = run_child(self, "--three", "served");
+        }
+        served.push_back(a);
+        bare.push_back(b);
+        ratios.push_back(a / b);
+    }
+    std::printf("three.js page in a fresh process, navigation start to module evaluated, medians of %d: handler "
+                "%.1f ms, bare decoding per request %.1f ms, ratio %.3f (goal <= 1.05)\n",
+                fresh_three_rounds, median(served), median(bare), median(ratios));
 }
 
 }  // namespace
@@ -246,15 +301,20 @@ int main(int argc, char** argv) {
     bench.manifest.assets = bench_assets::table();
     bench.manifest.config.security.csp = "default-src 'self'; script-src 'self'";
     bench.manifest.page_policy = trellis::parse_policy(bench.manifest.config.security.csp);
-    for (const auto& asset : bench.manifest.assets.slots)
-        if (!asset.key.empty()) bench.raw.emplace(std::string(asset.key), trellis::protocol::decompress(asset).value());
     const bool child = argc == 3 && std::strcmp(argv[1], "--first") == 0;
+    // A fresh process for the three.js page decodes nothing ahead, as a launch of the app does not.
+    const bool three_child = argc == 3 && std::strcmp(argv[1], "--three") == 0;
+    if (!three_child)
+        for (const auto& asset : bench.manifest.assets.slots)
+            if (!asset.key.empty())
+                bench.raw.emplace(std::string(asset.key), trellis::protocol::decompress(asset).value());
     if (!gtk_init_check(nullptr, nullptr)) {
         std::puts("not measured: no display");
         return 1;
     }
     bench.server = std::make_unique<trellis::gtk::AssetServer>(bench.manifest);
     if (child) return first_request(bench, std::strcmp(argv[2], "raw") == 0);
+    if (three_child) return fresh_three(bench, std::strcmp(argv[2], "bare") == 0);
 
     measure_decoding(*bench.manifest.assets.find("/three.core.js"));
     std::fflush(stdout);
@@ -263,5 +323,7 @@ int main(int argc, char** argv) {
     measure_first(argv[0]);
     std::fflush(stdout);
     measure_three(bench);
+    std::fflush(stdout);
+    measure_fresh_three(argv[0]);
     return 0;
 }
