@@ -37,6 +37,7 @@
 #include "trellis/glib/handle.hpp"
 #include "trellis/manifest.hpp"
 #include "median.hpp"
+#include "rounds.hpp"
 
 namespace {
 
@@ -273,25 +274,18 @@ void measure_three(Bench& bench) {
                 three_rounds, median(served), median(bare), median(ratios));
 }
 
-// Rounds alternate which way starts first, so that a change of the machine's load weighs on both.
 void measure_fresh_three(const char* self) {
-    std::vector<double> served, bare, ratios;
+    PairedFigures times;
     for (int round = 0; round < fresh_three_rounds; ++round) {
-        double a = 0, b = 0;
-        if (round % 2 == 0) {
-            a = run_child(self, "--three", "served");
-            b = run_child(self, "--three", "bare");
-        } else {
-            b = run_child(self, "--three", "bare");
-            a = run_child(self, "--three", "served");
-        }
-        served.push_back(a);
-        bare.push_back(b);
-        ratios.push_back(a / b);
+        double served = 0, bare = 0;
+        run_alternating(
+            round, [&] { served = run_child(self, "--three", "served"); },
+            [&] { bare = run_child(self, "--three", "bare"); });
+        times.add(served, bare);
     }
     std::printf("three.js page in a fresh process, navigation start to module evaluated, medians of %d: handler "
                 "%.1f ms, bare decoding per request %.1f ms, ratio %.3f (goal <= 1.05)\n",
-                fresh_three_rounds, median(served), median(bare), median(ratios));
+                fresh_three_rounds, median(times.first), median(times.second), median(times.ratios));
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "trellis/log.hpp"
 #include "trellis/plugins/log/line_logger.hpp"
 #include "../median.hpp"
+#include "../rounds.hpp"
 
 extern char** environ;
 
@@ -226,29 +227,19 @@ void bench_output(const char* self) {
     auto log_directly = [&] {
         for (int i = 0; i < lines; ++i) log::info("sidecar", messages[static_cast<std::size_t>(i) % messages.size()]);
     };
-    // Rounds alternate which side goes first, so that a change of the machine's load in the
-    // middle of a pair weighs on both sides alike.
     auto compare = [&](const std::string& title, double goal) {
         const std::string load_before = load_average();
-        std::vector<double> watched, direct, ratios;
+        PairedFigures rates;
         for (int round = 0; round < output_rounds; ++round) {
-            double w = 0, d = 0;
-            if (round % 2 == 0) {
-                w = rate(watch);
-                d = rate(log_directly);
-            } else {
-                d = rate(log_directly);
-                w = rate(watch);
-            }
-            watched.push_back(w);
-            direct.push_back(d);
-            ratios.push_back(w / d);
+            double watched = 0, direct = 0;
+            run_alternating(round, [&] { watched = rate(watch); }, [&] { direct = rate(log_directly); });
+            rates.add(watched, direct);
         }
         std::printf("agent output into the log%s, lines per second, medians of %d alternating rounds of %d:\n",
                     title.c_str(), output_rounds, lines);
-        std::printf("  through the watcher  %12.0f\n", median(watched));
-        std::printf("  log facade directly  %12.0f\n", median(direct));
-        std::printf("  ratio median %.3f (goal: at least %.1f)\n", median(ratios), goal);
+        std::printf("  through the watcher  %12.0f\n", median(rates.first));
+        std::printf("  log facade directly  %12.0f\n", median(rates.second));
+        std::printf("  ratio median %.3f (goal: at least %.1f)\n", median(rates.ratios), goal);
         std::printf("  load average before %s, after %s\n", load_before.c_str(), load_average().c_str());
         std::fflush(stdout);
     };
@@ -286,13 +277,9 @@ int main(int argc, char** argv) {
     std::vector<double> host, bare, ratios, agent_end;
     for (int i = 0; i < rounds; ++i) {
         StartRound h, b;
-        if (i % 2 == 0) {
-            h = run_start(argv[1], host_env, notifier, true);
-            b = run_start(argv[2], bare_env, notifier, false);
-        } else {
-            b = run_start(argv[2], bare_env, notifier, false);
-            h = run_start(argv[1], host_env, notifier, true);
-        }
+        run_alternating(
+            i, [&] { h = run_start(argv[1], host_env, notifier, true); },
+            [&] { b = run_start(argv[2], bare_env, notifier, false); });
         host.push_back(h.ready_ms);
         bare.push_back(b.ready_ms);
         ratios.push_back(h.ready_ms / b.ready_ms);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 #include "../median.hpp"
+#include "../rounds.hpp"
 
 namespace {
 
@@ -219,13 +220,9 @@ int main(int argc, char** argv) {
     // alternate which side goes first, until the median's interval is narrow enough that two runs
     // agree within a tenth.
     for (int i = 0; i < most_link_rounds; ++i) {
-        if (i % 2 == 0) {
-            host_times.push_back(link_to_page(host, recorder));
-            bare_times.push_back(link_to_page(bare_forward, recorder));
-        } else {
-            bare_times.push_back(link_to_page(bare_forward, recorder));
-            host_times.push_back(link_to_page(host, recorder));
-        }
+        run_alternating(
+            i, [&] { host_times.push_back(link_to_page(host, recorder)); },
+            [&] { bare_times.push_back(link_to_page(bare_forward, recorder)); });
         if (i % 2 == 1 && i + 1 >= rounds) {
             auto interval = median_interval(ratios_of(host_times, bare_times));
             if (interval.high - interval.low <= link_interval) break;
