@@ -2,19 +2,13 @@
 // about:srcdoc, then a loopback frame's top.location = "about:blank" on a real click by the test.
 // The host brings the window back to this page, at the route it had, which reports where it is
 // and goes on. Last, it reports what frames of about:blank and about:srcdoc show.
+import { coveringFrame } from "./covering_frame.js";
+
 const bridge = window.__trellisBridge__;
 const { recorder } = await bridge.invoke("e2e_settings");
 
 // A frame of the loopback origin covering the window; a click in it sends the top to about:blank.
-async function frameSendingTheTopAway() {
-  const frame = document.createElement("iframe");
-  frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0";
-  const loaded = new Promise((resolve) => frame.addEventListener("load", resolve));
-  frame.src = `${recorder}/top_blank.html`;
-  document.body.append(frame);
-  await loaded;
-  await bridge.invoke("e2e_report", { ready: "frame" });
-}
+const frameSendingTheTopAway = () => coveringFrame(bridge, `${recorder}/top_blank.html`);
 
 function frameShowing(attributes) {
   const frame = Object.assign(document.createElement("iframe"), attributes);
