@@ -46,7 +46,7 @@ using trellis::glib::GObjectPtr;
 constexpr int decode_rounds = 60;
 constexpr int first_rounds = 7;
 constexpr int three_rounds = 15;
-constexpr int fresh_three_rounds = 21;
+constexpr int fresh_three_rounds = 31;
 
 double thread_cpu_ms() {
     timespec now{};
@@ -283,9 +283,10 @@ void measure_fresh_three(const char* self) {
             [&] { bare = run_child(self, "--three", "bare"); });
         times.add(served, bare);
     }
+    const auto ratio = median_interval(times.ratios);
     std::printf("three.js page in a fresh process, navigation start to module evaluated, medians of %d: handler "
-                "%.1f ms, bare decoding per request %.1f ms, ratio %.3f (goal <= 1.05)\n",
-                fresh_three_rounds, median(times.first), median(times.second), median(times.ratios));
+                "%.1f ms, bare decoding per request %.1f ms, ratio %.3f (95 %% interval %.3f to %.3f; goal <= 1.05)\n",
+                fresh_three_rounds, median(times.first), median(times.second), ratio.median, ratio.low, ratio.high);
 }
 
 }  // namespace
