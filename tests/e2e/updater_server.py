@@ -2,11 +2,12 @@
 """A release server and recorder for the updater's tests, on 127.0.0.1.
 
 Arguments: the folder with `installer` and its signatures (`good.minisig`, `other.minisig`,
-`bad-global.minisig`), the output file for the records, and a time limit in seconds. Prints its
-port. GET /latest.json answers the release document of the current scenario (POST /scenario
-with the name as body sets it); GET /files/<variant> answers the installer as it is, changed by
-one byte, cut short or longer than announced. Every request is recorded; POST /done writes the
-records as JSON and ends, as SIGTERM does (exit 2 when nothing posted /done).
+`bad-global.minisig`, `unversioned.minisig`) and `old-installer` with `old.minisig`, the output
+file for the records, and a time limit in seconds. Prints its port. GET /latest.json answers the
+release document of the current scenario (POST /scenario with the name as body sets it);
+GET /files/<variant> answers the installer as it is, changed by one byte, cut short or longer
+than announced, or the older release's. Every request is recorded; POST /done writes the records
+as JSON and ends, as SIGTERM does (exit 2 when nothing posted /done).
 """
 import base64
 import os
@@ -19,7 +20,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 folder, out_path, limit = sys.argv[1], sys.argv[2], float(sys.argv[3])
 installer = open(f"{folder}/installer", "rb").read()
 signatures = {name: base64.b64encode(open(f"{folder}/{name}.minisig", "rb").read()).decode()
-              for name in ("good", "other", "bad-global")}
+              for name in ("good", "other", "bad-global", "unversioned", "old")}
 records, lock = [], threading.Lock()
 current = {"name": "good"}
 
@@ -31,8 +32,10 @@ def document(port, name):
         version = "0.16.7"
     elif name == "current":
         version = "0.16.8"
-    elif name in ("other", "bad-global"):
+    elif name in ("other", "bad-global", "unversioned"):
         signature = signatures[name]
+    elif name == "rollback":
+        version, url, signature = "99.0.0", f"{files}/old-installer", signatures["old"]
     elif name in ("changed", "truncated", "longer"):
         url = f"{files}/{name}"
     elif name == "plain-http-url":
@@ -67,6 +70,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, document(self.server.server_port, current["name"]), content_type="application/json")
         elif self.path == "/files/installer":
             self.answer(200, installer)
+        elif self.path == "/files/old-installer":
+            self.answer(200, open(f"{folder}/old-installer", "rb").read())
         elif self.path == "/files/changed":
             self.answer(200, installer[:10] + bytes([installer[10] ^ 1]) + installer[11:])
         elif self.path == "/files/truncated":

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The updater in the real host (a test build whose endpoint and key come from the test), against
 # a release server on 127.0.0.1 with an installer and signatures made here by minisign:
-# 1. every refused release rejects with its own text and leaves no file; the two-call road
-#    reports Started, the pieces and Finished, then installs: the installer runs, the host ends 0;
+# 1. every refused release rejects with its own text and leaves no file (an older release's signed
+#    installer offered as a newer version is refused before it is fetched, and never runs); the
+#    two-call road reports Started, the pieces and Finished, then installs: the installer runs,
+#    the host ends 0;
 # 2. the one-call road installs the same way;
 # 3. a plain-HTTP endpoint is refused; 4. a key that is not a minisign key disables the updater.
 source "$(dirname "$0")/lib.sh"
@@ -22,7 +24,12 @@ minisign -G -W -p "$E2E_HOME/other.pub" -s "$E2E_HOME/other.key" >/dev/null
   echo
 } > "$release/installer"
 size=$(stat -c %s "$release/installer")
-minisign -S -s "$E2E_HOME/own.key" -m "$release/installer" -x "$release/good.minisig" -t "mondrevix 0.17.0" >/dev/null
+# A release is signed with its version in the trusted comment.
+minisign -S -s "$E2E_HOME/own.key" -m "$release/installer" -x "$release/good.minisig" -t "mondrevix version:0.17.0" >/dev/null
+minisign -S -s "$E2E_HOME/own.key" -m "$release/installer" -x "$release/unversioned.minisig" -t "mondrevix 0.17.0" >/dev/null
+# An older release, validly signed for its own version.
+printf '#!/bin/sh\necho "the old installer ran" > "$MONDREVIX_TEST_INSTALLED"\nexit 0\n' > "$release/old-installer"
+minisign -S -s "$E2E_HOME/own.key" -m "$release/old-installer" -x "$release/old.minisig" -t "mondrevix version:0.15.0" >/dev/null
 minisign -S -s "$E2E_HOME/other.key" -m "$release/installer" -x "$release/other.minisig" >/dev/null
 sed '3s/$/ changed/' "$release/good.minisig" > "$release/bad-global.minisig"
 minisign -V -p "$E2E_HOME/own.pub" -x "$release/good.minisig" -m "$release/installer" -q || fail "the tool's own check"
@@ -92,6 +99,8 @@ expect changed "the update was refused: the signature does not match the file"
 expect truncated "the download was cut short: $((size - 100)) of $size bytes arrived"
 expect longer "the download is larger than the $((size - 100)) bytes it announced"
 expect plain-http-url "the updater fetches only over HTTPS, not from \"http://localhost:"
+expect rollback "the update was refused: the signature is for version 0.15.0, not 99.0.0"
+expect unversioned "the update was refused: the signature's trusted comment names no version (it must hold \"version:0.17.0\")"
 expect unknownRid "no pending update has the rid 987654"
 update=$(jq -c '.update | {currentVersion, version, date, body, rid: (.rid | type), raw: .rawJson.version}' <<<"$r")
 [ "$update" = '{"currentVersion":"0.16.8","version":"0.17.0","date":"2026-12-01T10:00:00Z","body":"Fixes","rid":"number","raw":"0.17.0"}' ] ||
@@ -105,6 +114,8 @@ jq -e --argjson size "$size" '.first == {event: "Started", data: {contentLength:
 downloads=$(jq -c '[.[] | select((.path | startswith("/files/")) and (.scenario == "older" or .scenario == "current"))] | length' \
   "$E2E_HOME/records-refusals.json")
 [ "$downloads" = 0 ] || fail "an older or current release was downloaded"
+[ "$(jq '[.[] | select(.path == "/files/old-installer")] | length' "$E2E_HOME/records-refusals.json")" = 0 ] ||
+  fail "the older release's installer was fetched"
 echo "refusals: each with its own text, nothing left behind; two calls: events in order, installed, exit 0"
 
 # 2. One call.

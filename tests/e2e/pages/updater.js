@@ -43,7 +43,8 @@ if (mode === "check") {
   await bridge.invoke("plugin:updater|download_and_install", { onEvent: channel(events), rid: update.rid });
 } else {
   const results = { older: await check("older"), current: await check("current") };
-  for (const scenario of ["other", "bad-global", "changed", "truncated", "longer", "plain-http-url"]) {
+  for (const scenario of ["other", "bad-global", "changed", "truncated", "longer", "plain-http-url", "rollback",
+                          "unversioned"]) {
     const update = (await check(scenario)).resolved;
     const events = [];
     results[scenario] = await settle(
