@@ -6,8 +6,9 @@ Arguments: the folder with `installer` and its signatures (`good.minisig`, `othe
 file for the records, and a time limit in seconds. Prints its port. GET /latest.json answers the
 release document of the current scenario (POST /scenario with the name as body sets it);
 GET /files/<variant> answers the installer as it is, changed by one byte, cut short or longer
-than announced, or the older release's. Every request is recorded; POST /done writes the records
-as JSON and ends, as SIGTERM does (exit 2 when nothing posted /done).
+than announced, the older release's, or the installer at one byte a second. Every request is
+recorded; POST /report writes the records so far as JSON, POST /done writes them and ends, as
+SIGTERM does (exit 2 when nothing posted /done).
 """
 import base64
 import os
@@ -15,6 +16,7 @@ import json
 import signal
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 folder, out_path, limit = sys.argv[1], sys.argv[2], float(sys.argv[3])
@@ -36,7 +38,7 @@ def document(port, name):
         signature = signatures[name]
     elif name == "rollback":
         version, url, signature = "99.0.0", f"{files}/old-installer", signatures["old"]
-    elif name in ("changed", "truncated", "longer"):
+    elif name in ("changed", "truncated", "longer", "drip"):
         url = f"{files}/{name}"
     elif name == "plain-http-url":
         url = f"http://localhost:{port}/files/installer"
@@ -78,6 +80,14 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, installer[:-100], length=len(installer))
         elif self.path == "/files/longer":
             self.answer(200, installer, length=len(installer) - 100)
+        elif self.path == "/files/drip":
+            self.answer(200, b"", length=len(installer))
+            try:
+                for byte in installer:
+                    self.wfile.write(bytes([byte]))
+                    time.sleep(1)
+            except OSError:
+                pass
         else:
             self.answer(404)
 
@@ -90,9 +100,19 @@ class Handler(BaseHTTPRequestHandler):
         if self.path == "/scenario":
             current["name"] = body
         self.record(body)
+        if self.path == "/report":
+            write_records()
         self.answer(200, b"ok")
         if self.path == "/done":
             os.kill(os.getpid(), signal.SIGTERM)
+
+
+def write_records():
+    with lock:
+        text = json.dumps(records, indent=1)
+    with open(out_path + ".part", "w") as out:
+        out.write(text)
+    os.replace(out_path + ".part", out_path)
 
 
 # SIGTERM, from the test or from /done, is taken only by the main thread's wait.
@@ -101,6 +121,5 @@ server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 print(server.server_port, flush=True)
 signal.sigtimedwait({signal.SIGTERM}, limit)
-with lock, open(out_path, "w") as out:
-    json.dump(records, out, indent=1)
+write_records()
 sys.exit(0 if any(r["path"] == "/done" for r in records) else 2)

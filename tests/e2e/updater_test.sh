@@ -6,7 +6,8 @@
 #    two-call road reports Started, the pieces and Finished, then installs: the installer runs,
 #    the host ends 0;
 # 2. the one-call road installs the same way;
-# 3. a plain-HTTP endpoint is refused; 4. a key that is not a minisign key disables the updater.
+# 3. a plain-HTTP endpoint is refused; 4. a key that is not a minisign key disables the updater;
+# 5. a download at one byte a second is refused within its bound and leaves no folder.
 source "$(dirname "$0")/lib.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
@@ -37,11 +38,14 @@ own_key=$(base64 -w0 "$E2E_HOME/own.pub")
 
 # Runs the host on the updater page in `mode` with the server; leaves records-<mode>.json,
 # out-<mode>, err-<mode>, the host's exit code in $host_status and its temporary folder in $tmp.
+# Off the install roads, once the page has reported, it runs `while_running` (a command, if
+# given) and ends the host with SIGTERM.
 run_host() {
-  local mode=$1 endpoint=$2 key=$3
+  local mode=$1 endpoint=$2 key=$3 while_running=${4:-}
   tmp=$E2E_HOME/tmp-$mode
   mkdir -p "$tmp"
   mkfifo "$E2E_HOME/installed-$mode"
+  rm -f "$E2E_HOME/records-$mode.json"
   coproc SERVER { exec python3 -u "$here/updater_server.py" "$release" "$E2E_HOME/records-$mode.json" 180; }
   local server_pid=$SERVER_PID port
   read -r -t 30 -u "${SERVER[0]}" port || fail "the release server did not start"
@@ -50,12 +54,14 @@ run_host() {
     MONDREVIX_TEST_INSTALLED="$E2E_HOME/installed-$mode" \
     "$host" >"$E2E_HOME/out-$mode" 2>"$E2E_HOME/err-$mode" &
   local host_pid=$!
-  if [ "$mode" = check ]; then
-    wait "$server_pid" || fail "$mode: the page reported nothing: $(tail -5 "$E2E_HOME/err-$mode")"
+  if [ "$mode" != refusals ] && [ "$mode" != download-and-install ]; then
+    timeout 120 bash -c 'until jq -e "any(.[]; .path == \"/report\")" "$1" >/dev/null 2>&1; do sleep 0.2; done' \
+      _ "$E2E_HOME/records-$mode.json" || fail "$mode: the page reported nothing: $(tail -5 "$E2E_HOME/err-$mode")"
     kill -0 "$host_pid" 2>/dev/null || fail "$mode: the host ended"
     # The agent starts beside the page: let its handshake reach the output before the host ends.
     timeout 60 bash -c 'until grep -q "\[sidecar\]\[INFO\] ready on 127\.0\.0\.1:" "$1"; do sleep 0.1; done' \
       _ "$E2E_HOME/out-$mode" || true
+    [ -z "$while_running" ] || $while_running
     kill -TERM "$host_pid"
   fi
   host_status=0
@@ -63,6 +69,9 @@ run_host() {
   kill -TERM "$server_pid" 2>/dev/null || true
   wait "$server_pid" || true
 }
+
+# The updater's folders in the host's temporary folder.
+update_folders() { compgen -G "$tmp/trellis-update-*" || true; }
 
 # The host ended by itself with 0, the installer ran from its private folder, no run event.
 expect_installed() {
@@ -140,3 +149,14 @@ grep -q '\[app_lib\]\[ERROR\] updater disabled: the public key has 2 bytes, not 
   fail "no disabled record: $(grep -i updater "$E2E_HOME/out-check")"
 grep -q '\[sidecar\]\[INFO\] ready on 127.0.0.1:' "$E2E_HOME/out-check" || fail "disabled updater: the agent did not start"
 echo "bad key: updater disabled with its record, the agent started"
+
+# 5. A download served at one byte a second is refused once it falls below the floor of 8 KiB a
+#    second after its first 30 s (so at about 30 s here), and its folder goes with it.
+no_update_folders() { [ -z "$(update_folders)" ] || fail "slow: left $(update_folders)"; }
+run_host slow "http://127.0.0.1:PORT/latest.json" "$own_key" no_update_folders
+r=$(report slow)
+got=$(jq -r .slow.rejected <<<"$r")
+[[ "$got" == "the download is too slow: "*", below the 8192 bytes a second it must average after its first 30 s" ]] ||
+  fail "slow: $got"
+jq -e '.seconds < 40' <<<"$r" >/dev/null || fail "slow: refused after $(jq .seconds <<<"$r") s, not at about 30 s"
+echo "one byte a second: refused after $(jq .seconds <<<"$r") s with its own text, its folder removed"

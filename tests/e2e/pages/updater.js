@@ -1,6 +1,7 @@
 // Drives the updater as the web UI does, against the test's release server (which is also the
 // recorder). The query's "mode" picks the road: "refusals" tries every refused release, then
-// downloads and installs in two calls; "download-and-install" installs in one; "check" only checks.
+// downloads and installs in two calls; "download-and-install" installs in one; "check" only checks;
+// "slow" downloads a release that arrives at one byte a second.
 const bridge = window.__trellisBridge__;
 const server = window.__TRELLIS_TEST__.recorder;
 const mode = new URLSearchParams(location.search).get("mode");
@@ -35,6 +36,12 @@ async function check(scenario) {
 
 if (mode === "check") {
   await post("/report", { check: await check("good") });
+  await post("/done", {});
+} else if (mode === "slow") {
+  const update = (await check("drip")).resolved;
+  const started = performance.now();
+  const slow = await settle(bridge.invoke("plugin:updater|download", { onEvent: channel([]), rid: update.rid }));
+  await post("/report", { slow, seconds: (performance.now() - started) / 1000 });
   await post("/done", {});
 } else if (mode === "download-and-install") {
   const update = (await check("good")).resolved;
