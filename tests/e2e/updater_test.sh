@@ -4,10 +4,11 @@
 # 1. every refused release rejects with its own text and leaves no file (an older release's signed
 #    installer offered as a newer version is refused before it is fetched, and never runs); the
 #    two-call road reports Started, the pieces and Finished, then installs: the installer runs,
-#    the host ends 0;
+#    the host ends 0, and of the run's downloads only the installer's folder is left;
 # 2. the one-call road installs the same way;
 # 3. a plain-HTTP endpoint is refused; 4. a key that is not a minisign key disables the updater;
-# 5. a download at one byte a second is refused within its bound and leaves no folder.
+# 5. a download at one byte a second is refused within its bound and leaves no folder; SIGTERM
+#    leaves no folder of a held or a running download.
 source "$(dirname "$0")/lib.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
@@ -151,12 +152,19 @@ grep -q '\[sidecar\]\[INFO\] ready on 127.0.0.1:' "$E2E_HOME/out-check" || fail 
 echo "bad key: updater disabled with its record, the agent started"
 
 # 5. A download served at one byte a second is refused once it falls below the floor of 8 KiB a
-#    second after its first 30 s (so at about 30 s here), and its folder goes with it.
-no_update_folders() { [ -z "$(update_folders)" ] || fail "slow: left $(update_folders)"; }
-run_host slow "http://127.0.0.1:PORT/latest.json" "$own_key" no_update_folders
-r=$(report slow)
+#    second after its first 30 s (so at about 30 s here), and its folder goes with it. Then the
+#    host holds a verified download and has another under way: SIGTERM leaves neither folder.
+two_update_folders() {
+  [ "$(update_folders | wc -l)" = 2 ] || fail "exit: expected the held and the running download's folders: $(update_folders)"
+}
+run_host exit "http://127.0.0.1:PORT/latest.json" "$own_key" two_update_folders
+r=$(report exit)
 got=$(jq -r .slow.rejected <<<"$r")
 [[ "$got" == "the download is too slow: "*", below the 8192 bytes a second it must average after its first 30 s" ]] ||
-  fail "slow: $got"
-jq -e '.seconds < 40' <<<"$r" >/dev/null || fail "slow: refused after $(jq .seconds <<<"$r") s, not at about 30 s"
-echo "one byte a second: refused after $(jq .seconds <<<"$r") s with its own text, its folder removed"
+  fail "one byte a second: $got"
+jq -e '.seconds < 40' <<<"$r" >/dev/null || fail "one byte a second: refused after $(jq .seconds <<<"$r") s, not at about 30 s"
+[ "$(jq -r .held <<<"$r")" = number ] || fail "exit: no download held: $r"
+[ "$host_status" = 0 ] || fail "exit: the host ended with $host_status after SIGTERM"
+[ -z "$(update_folders)" ] || fail "exit: SIGTERM left $(update_folders)"
+echo "one byte a second: refused after $(jq ".seconds * 10 | round / 10" <<<"$r") s with its own text, its folder removed;" \
+  "SIGTERM: the held and the running download's folders removed, exit 0"

@@ -323,4 +323,23 @@ TEST_F(UpdaterDownloadTest, GivesUpADownloadSlowerThanTheFloorRateAfterItsGrace)
     EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// At the end of the process every folder still held goes, except one released for a program
+// that runs from it, and no new one is made. In a child process: the list is the process's own.
+TEST_F(UpdaterDownloadTest, AtTheEndEveryFolderHeldGoesButAReleasedOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto end_of_process = [] {
+        auto held = updater::PrivateFolder::create(), other = updater::PrivateFolder::create(),
+             released = updater::PrivateFolder::create();
+        const fs::path kept = released->path();
+        released->release();
+        updater::remove_private_folders();
+        auto later = updater::PrivateFolder::create();
+        const bool right = !fs::exists(held->path()) && !fs::exists(other->path()) && fs::exists(kept) && !later &&
+                           later.error().message == "the updater has stopped: the host is ending";
+        fs::remove_all(kept);
+        std::exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(end_of_process(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

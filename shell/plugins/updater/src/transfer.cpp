@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -334,20 +333,6 @@ Result<std::string> fetch_document(const std::string& url, const TransferLimits&
     DocumentSink sink(limits.max_document_bytes);
     if (auto done = perform(url, Kind::Document, sink, limits); !done) return done.error();
     return std::move(sink.text);
-}
-
-Result<PrivateFolder> PrivateFolder::create() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) return Error{"no folder for temporary files: " + error.message()};
-    std::string name = (base / "trellis-update-XXXXXX").string();
-    if (!::mkdtemp(name.data())) return Error{"the download folder could not be made: " + std::string(std::strerror(errno))};
-    return PrivateFolder(name);
-}
-
-PrivateFolder::~PrivateFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 Result<DownloadedFile> download(const std::string& url, const DownloadEvents& events, const TransferLimits& limits) {

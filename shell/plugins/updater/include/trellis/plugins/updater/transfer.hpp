@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "trellis/plugins/updater/private_folder.hpp"
 #include "trellis/result.hpp"
 
 namespace trellis::plugins::updater {
@@ -39,23 +39,6 @@ struct TransferLimits {
 Result<std::string> check_url(std::string_view url);
 
 Result<std::string> fetch_document(const std::string& url, const TransferLimits& limits = {});
-
-// A folder only its owner can enter, removed with everything in it unless released.
-class PrivateFolder {
-public:
-    static Result<PrivateFolder> create();
-    PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    PrivateFolder& operator=(PrivateFolder&&) = delete;
-    ~PrivateFolder();
-
-    const std::filesystem::path& path() const { return path_; }
-    // Keeps the folder on disk, for a program that runs from it after this process.
-    void release() { path_.clear(); }
-
-private:
-    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
 
 struct DownloadEvents {
     // The length the server announced, before any data.
