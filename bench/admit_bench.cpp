@@ -1,10 +1,14 @@
 // The access check of one request against the host's grant table, next to the bare search of
-// the ordered map by key that it has to do anyway.
+// the ordered map by key that it has to do anyway; and the spawn scope's check of the page's
+// start of the agent, next to RE2 matching the two arguments alone.
 
 #include <benchmark/benchmark.h>
+#include <re2/re2.h>
 #include <nlohmann/json.hpp>
 
 #include "lib/host.hpp"
+#include "shell/plugins/shell/src/validator.hpp"
+#include "trellis/plugins/shell/spawn_scope.hpp"
 
 namespace {
 
@@ -33,5 +37,30 @@ void admit_refused(benchmark::State& state) {
             table(), {.command = "plugin:window|maximize", .window = "main", .webview = "main", .local = true}));
 }
 BENCHMARK(admit_refused);
+
+// The page's start of the agent, through the agent rule as the grants hold it compiled.
+const trellis::plugins::shell::SpawnScope& agent_rule() {
+    return dynamic_cast<const trellis::plugins::shell::SpawnScope&>(*table().command_scopes.at(1).compiled);
+}
+
+const std::vector<std::string> agent_args = {"--port", "0"};
+
+void spawn_bare_full_match(benchmark::State& state) {
+    using trellis::plugins::shell::Validator;
+    const auto port = Validator::compile("--port");
+    const auto number = Validator::compile(R"(\d+)");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RE2::FullMatch(agent_args[0], port->expression()) &&
+                                 RE2::FullMatch(agent_args[1], number->expression()));
+}
+BENCHMARK(spawn_bare_full_match);
+
+void spawn_check(benchmark::State& state) {
+    const auto& rule = agent_rule();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(trellis::plugins::shell::check_spawn(
+            rule, {.program = "binaries/mondrevix-agent", .sidecar = true, .args = agent_args}));
+}
+BENCHMARK(spawn_check);
 
 }  // namespace
