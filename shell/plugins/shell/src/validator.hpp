@@ -19,8 +19,11 @@ public:
     // Compiles the expression enclosed in "^" and "$"; the error is RE2's reason.
     static Result<Validator> compile(std::string_view expression);
 
-    // Whether the expression matches all of the argument. Safe from any thread.
-    bool matches(std::string_view argument) const { return RE2::FullMatch(argument, *expression_); }
+    // Whether the expression matches all of the argument. Safe from any thread. RE2's own
+    // whole match, without the layer that would fill submatches.
+    bool matches(std::string_view argument) const {
+        return expression_->Match(argument, 0, argument.size(), RE2::ANCHOR_BOTH, nullptr, 0);
+    }
 
     // The enclosed expression, as refusals show it.
     const std::string& enclosed() const { return expression_->pattern(); }
