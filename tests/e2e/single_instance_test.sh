@@ -3,6 +3,7 @@
 # a running one. A launch while the host is stopped gives up after its limit, says so and delivers
 # nothing; launches waiting while the stopped host is killed: one becomes the host, the others
 # hand over to it; 20 launches racing the host's normal end: one new host, the others hand over.
+# An activation by name (`gapplication launch`) focuses window main and warns of nothing.
 # The stopped-host case uses a test build of the entry that waits 2 s instead of the shipped 25 s.
 source "$(dirname "$0")/lib.sh"
 entry=$1 short_wait=$2 library=$3 agent=$4
@@ -85,7 +86,7 @@ one_launch_goes_on() {
 
 openbox >"$E2E_HOME/wm.log" 2>&1 &
 wm_pid=$!
-trap 'kill "$wm_pid" "${monitor_pid:-}" $(hosts_running) 2>/dev/null; rm -rf "$E2E_HOME" 2>/dev/null || true' EXIT
+trap 'kill "$wm_pid" "${monitor_pid:-}" "${other_pid:-}" $(hosts_running) 2>/dev/null; rm -rf "$E2E_HOME" 2>/dev/null || true' EXIT
 timeout 60 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done' ||
   fail "the window manager did not start: $(cat "$E2E_HOME/wm.log")"
 
@@ -93,6 +94,20 @@ timeout 60 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gre
 host=$!
 window=$(wait_for_window Mondrevix 60) || fail "window main did not appear"
 expect_one_host "at start"
+
+# An activation by name, as launchers send it: window main gets the focus, nobody warns.
+xmessage -title other "another window" &
+other_pid=$!
+other=$(wait_for_window other) || fail "the other window did not appear"
+xdotool windowactivate --sync "$other"
+[ "$(xdotool getactivewindow)" = "$other" ] || fail "the other window did not take the focus"
+gapplication launch dev.mondrevix.desktop >"$E2E_HOME/gapplication.out" 2>&1 ||
+  fail "gapplication launch failed: $(cat "$E2E_HOME/gapplication.out")"
+[ ! -s "$E2E_HOME/gapplication.out" ] || fail "gapplication launch wrote: $(cat "$E2E_HOME/gapplication.out")"
+timeout 30 bash -c "until [ \"\$(xdotool getactivewindow)\" = $window ]; do sleep 0.05; done" ||
+  fail "the activation did not focus window main"
+! grep 'GLib-GIO' "$E2E_HOME/host.err" || fail "the host warned about the activation"
+kill "$other_pid"
 
 # The host stopped: a later launch gives up after its limit and delivers nothing, even once the
 # host runs again.
@@ -146,4 +161,4 @@ hand_over "mondrevix://fork/after-end"
 logged "mondrevix://fork/after-end"
 kill -TERM "$host"
 wait "$host" || true
-echo "single instance: a stopped host's launch gave up; a killed and an ended host were replaced once"
+echo "single instance: a stopped host's launch gave up; a killed and an ended host were replaced once; activation focused"

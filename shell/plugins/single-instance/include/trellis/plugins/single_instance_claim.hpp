@@ -15,8 +15,8 @@
 namespace trellis::plugins::single_instance {
 
 // The launch that goes on: the first one, or one that runs alone. `application` owns the name,
-// or is registered without a session bus. Connect to its "command-line" signal before the main
-// context first runs: later launches are answered from there.
+// or is registered without a session bus. Connect to its "command-line" and "activate" signals
+// before the main context first runs: later launches are answered from there.
 struct Primary {
     glib::GObjectPtr<GApplication> application;
 };
