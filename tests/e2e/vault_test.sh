@@ -97,4 +97,16 @@ item_holds '{"a":1}' || fail "the unreadable item was changed"
 unavailable no-bus "Couldn't access platform secure storage: Windows ERROR_NO_SUCH_LOGON_SESSION" \
   DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_HOME/no-bus"
 item_holds '{"a":1}' || fail "the item was changed without a bus"
-echo "vault: secrets kept across runs and found by secret-tool; unreadable items and no bus leave the vault unavailable; another origin refused"
+
+# A NUL inside the text, or a byte-order mark before it: the JSON parser alone would read {"a":"1"}
+# and the next change would write the item back without the rest.
+not_json() {
+  local name=$1 bytes=$2 reason=$3
+  printf "$bytes" | iconv -f UTF-8 -t UTF-16LE | store_item
+  secret-tool lookup target "$target" >"$E2E_HOME/$name.stored"
+  unavailable "$name" "the stored item is not readable ($reason)"
+  secret-tool lookup target "$target" | cmp -s - "$E2E_HOME/$name.stored" || fail "$name: the item was changed"
+}
+not_json nul '{"a":"1"}\0{"b":"2"}' "a NUL character at line 1 column 10"
+not_json bom '\xef\xbb\xbf{"a":"1"}' "a byte-order mark before the value at line 1 column 3"
+echo "vault: secrets kept across runs and found by secret-tool; unreadable items (a NUL or a byte-order mark included) and no bus leave the vault unavailable; another origin refused"

@@ -75,6 +75,10 @@ TEST(StoredTextTest, RefusesEverythingElseWithoutQuotingTheText) {
         {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
         {"{\"a\":\"secret", "syntax error while parsing value - invalid string: missing closing quote at line 1 column 12"},
         {"{\"a\":\"\xff\"}", "syntax error while parsing value - invalid string: ill-formed UTF-8 byte at line 1 column 7"},
+        // The parser alone would stop at a NUL and skip a byte-order mark, reading {"a":"1"}.
+        {std::string("{\"a\":\"1\"}\0secret", 16), "a NUL character at line 1 column 10"},
+        {std::string("{\"a\":\"se\0cret\"}", 15), "a NUL character at line 1 column 9"},
+        {"\xEF\xBB\xBF{\"a\":\"1\"}", "a byte-order mark before the value at line 1 column 3"},
     };
     for (const auto& c : cases) {
         auto read = read_stored_text(c.text);

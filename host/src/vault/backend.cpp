@@ -9,9 +9,10 @@ namespace {
 
 constexpr std::string_view not_utf16 = "Data is not UTF-8 encoded";
 
+// An empty buffer may have no storage at all: explicit_bzero takes no null pointer.
 template <class Buffer>
 void zero(Buffer& buffer) {
-    explicit_bzero(buffer.data(), buffer.size() * sizeof(buffer[0]));
+    if (!buffer.empty()) explicit_bzero(buffer.data(), buffer.size() * sizeof(buffer[0]));
 }
 
 std::string failure_text(std::uint32_t code, bool writing) {

@@ -9,6 +9,8 @@ namespace {
 
 using json = nlohmann::json;
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 // Where the reader stopped, counted as the parser counts it: lines from 1, columns from 0 at the
 // start of a line.
 std::string position_of(std::string_view text, std::size_t bytes_read) {
@@ -87,6 +89,12 @@ std::string write_stored_text(const SecretMap& secrets) {
 }
 
 trellis::Result<SecretMap> read_stored_text(std::string_view text) {
+    // The parser would take a NUL for the end of its input and skips a leading byte-order mark:
+    // neither is JSON, and a text read short would be written back short.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos)
+        return trellis::make_error("a NUL character" + position_of(text, nul + 1));
+    if (text.starts_with(byte_order_mark))
+        return trellis::make_error("a byte-order mark before the value" + position_of(text, byte_order_mark.size()));
     ObjectOfStrings reader(text);
     if (!json::sax_parse(text.begin(), text.end(), &reader)) return trellis::make_error(std::move(reader.problem));
     return std::move(reader.secrets);

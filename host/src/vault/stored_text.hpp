@@ -16,7 +16,8 @@ using SecretMap = std::map<std::string, std::string>;
 // valid UTF-8: they come from JSON strings.
 std::string write_stored_text(const SecretMap& secrets);
 
-// Any JSON object whose member values are all strings. Otherwise the error names what was wrong
+// Any JSON object whose member values are all strings; a NUL anywhere or a leading byte-order mark
+// makes the text unreadable. Otherwise the error names what was wrong
 // and, when it is known, ends with " at line N column M"; it never quotes the text itself.
 trellis::Result<SecretMap> read_stored_text(std::string_view text);
 

@@ -1,8 +1,9 @@
 #pragma once
-// The updater's requests over libcurl: the release document into memory, the installer streamed
+// The updater's requests over libsoup: the release document into memory, the installer streamed
 // into a private folder. Only HTTPS with verified TLS (see transport.hpp for test builds);
 // redirects are followed one by one, each checked like the first address. Every function is
-// safe from any thread; each call blocks until its request has ended.
+// safe from any thread; each call blocks until its request has ended, running its own main
+// context on the calling thread meanwhile (the download's events come from that thread).
 
 #include <chrono>
 #include <cstdint>
@@ -21,10 +22,10 @@ struct TransferLimits {
     std::size_t max_document_bytes = 1024 * 1024;
     std::uint64_t max_download_bytes = std::uint64_t(2) * 1024 * 1024 * 1024;
     int max_redirects = 5;
-    std::chrono::seconds connect_timeout{30};
-    std::chrono::seconds document_timeout{60};
+    // The whole request for the document, connection and redirects included.
+    std::chrono::milliseconds document_timeout = std::chrono::seconds(60);
     // A download that receives nothing for this long is given up.
-    std::chrono::seconds stall_timeout{60};
+    std::chrono::milliseconds stall_timeout = std::chrono::seconds(60);
 };
 
 // The address as the updater fetches it (normalized by the core's URL parser), or why it may
