@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The stand-in agent beside the host, as `make run` has it: the placeholder page finds it and
 # its health check answers; a request without the token gets 401; when the host is killed
-# outright, the agent ends by itself. The host has not loaded the updater's libcurl.
+# outright, the agent ends by itself. The updater adds no library to the host's start-up.
 source "$(dirname "$0")/agent_session.sh"
 host=$1 agent=$2
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_agent_session bash "$0" "$@"; exit; fi
@@ -19,7 +19,10 @@ agent_pid=$(sed -n 's/.*\[sidecar\]\[WARN\] mondrevix-agent \([0-9]*\): starting
 [ -n "$port" ] && [ -n "$agent_pid" ] || fail "no handshake or start line: $(cat "$E2E_HOME/out")"
 shown=$(jq -c 'select(.path == "/record") | .body' "$E2E_HOME/records.jsonl")
 [ "$shown" = "{\"address\":\"127.0.0.1:$port\",\"health\":\"answering\"}" ] || fail "the page showed $shown"
-# The updater loads libcurl by its first request: a start-up never waits for it.
+# The updater's HTTP stack is the libsoup that WebKitGTK itself needs, and no second one is loaded.
+webkit=$(grep -m1 -o '/[^ ]*libwebkit2gtk-4\.1\.so[^ ]*' "/proc/$host_pid/maps" || true)
+webkit_needs=$([ -z "$webkit" ] || ldd "$webkit")
+[[ "$webkit_needs" == *libsoup-3.0.so* ]] || fail "WebKitGTK ($webkit) does not bring libsoup 3"
 ! grep -q libcurl "/proc/$host_pid/maps" || fail "the host loaded libcurl at start-up"
 
 # Without the token, with another one, and the preflight of the app's page, which carries none.
@@ -45,4 +48,4 @@ PY
 kill -KILL "$host_pid"
 wait "$host_pid" || true
 wait_gone "$agent_pid" 30
-echo "the placeholder shows the stand-in agent answering; no token: 401; a killed host's agent ends by itself; no libcurl at start-up"
+echo "the placeholder shows the stand-in agent answering; no token: 401; a killed host's agent ends by itself; no HTTP stack of the updater's own at start-up"

@@ -1,7 +1,8 @@
 // A test build of the host that serves the bridge's test pages (bridge_pages/) and answers a few
 // host commands of its own besides the host's: the test's settings, a report line, an echo, an
-// event sent from another thread, a stream over a channel, and one that only says it ran. Its
-// plug-in calls a command from a page script, at the earliest moment a page can.
+// event sent from another thread, a stream over a channel, one that releases its answer unanswered
+// and one that only says it ran. Its plug-in calls a command from a page script, at the earliest
+// moment a page can.
 
 #include <cstdio>
 #include <chrono>
@@ -69,6 +70,8 @@ bool test_commands(trellis::InvokeRequest& request) {
             for (std::uint64_t i = 0; i < count; ++i) channel.send(i);
         }).detach();
         request.responder.resolve(nullptr);
+    } else if (command == "e2e_drop") {
+        trellis::Responder released = std::move(request.responder);
     } else if (command == "e2e_touch") {
         print_line("TOUCHED");
         request.responder.resolve(nullptr);

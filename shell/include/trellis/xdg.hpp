@@ -12,5 +12,7 @@ namespace trellis::xdg {
 Result<std::filesystem::path> data_home();
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
 Result<std::filesystem::path> config_home();
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else $HOME/.cache.
+Result<std::filesystem::path> cache_home();
 
 }  // namespace trellis::xdg

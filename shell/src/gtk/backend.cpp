@@ -63,12 +63,14 @@ void set_default_icon(const IconGroup& group) {
     for (GList* item = windows.get(); item; item = item->next) gtk_window_set_icon_list(GTK_WINDOW(item->data), list.get());
 }
 
-// The web view's own data (storage, caches) in the app's folder, not one that WebKit names.
+// The web view's storage in the app's folder of the user's data and its caches in the app's
+// folder of the user's cache folder, not in folders that WebKit names.
 Result<glib::GObjectPtr<WebKitWebsiteDataManager>> website_data(const std::string& identifier) {
     auto data_home = xdg::data_home();
     if (!data_home) return data_home.error();
-    const auto folder = *data_home / identifier;
-    const std::string data = (folder / "webview").string(), cache = (folder / "cache").string();
+    auto cache_home = xdg::cache_home();
+    if (!cache_home) return cache_home.error();
+    const std::string data = (*data_home / identifier / "webview").string(), cache = (*cache_home / identifier).string();
     return glib::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
 }

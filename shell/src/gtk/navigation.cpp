@@ -58,10 +58,39 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+// The app's address the top last showed, where a top that left is brought back to.
+struct TopPage {
+    std::string last_app_address;
+};
+
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && keeps_top(uri, app_origin)) static_cast<TopPage*>(data)->last_app_address = uri;
+}
+
+// An about: document is loaded without an answer to judge, and WebKit does not say whether its
+// navigation is the top's or a frame's, so what the top shows is judged again once it commits.
+// The app's page it replaced is gone by then: the window goes back to that address.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && keeps_top(uri, app_origin)) return;
+    const std::string& back = static_cast<TopPage*>(data)->last_app_address;
+    // The window's very first document has no page of the app to go back to.
+    if (back.empty()) return;
+    log_refusal(uri ? uri : "");
+    webkit_web_view_load_uri(view, back.c_str());
+}
+
 }  // namespace
 
 void keep_to_app_pages(BackendHost& host, WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+    auto* top = new TopPage;
+    g_object_set_data_full(G_OBJECT(view), "trellis-top-page", top,
+                           [](gpointer state) { delete static_cast<TopPage*>(state); });
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), top);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), top);
 }
 
 }  // namespace trellis::gtk

@@ -47,6 +47,7 @@ async function checkBridge(recorder) {
     earlyVersion: await window.earlyVersion,
     maximize: await failure(bridge.invoke("plugin:window|maximize")),
     unknown: await failure(bridge.invoke("no_such_command")),
+    dropped: await failure(bridge.invoke("e2e_drop")),
     echoed: (await bridge.invoke("e2e_echo", { value: tricky })) === tricky,
     bytes: await bridge.invoke("e2e_echo", new Uint8Array([0, 1, 254, 255]).buffer),
     unsendable: (await failure(bridge.invoke("e2e_echo", { value: 1n }))).rejected instanceof TypeError,

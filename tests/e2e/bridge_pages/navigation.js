@@ -1,6 +1,7 @@
 // Tries every way a page has of taking the window elsewhere, one at a time: after each try the
 // test releases the next once it has seen where the try went (the desktop's handler, or the
 // host's refusal). At the end the page, still the window's page, reports.
+import { coveringFrame } from "./covering_frame.js";
 import { released } from "./released.js";
 
 const bridge = window.__trellisBridge__;
@@ -35,15 +36,7 @@ function refresh(url) {
 
 // A frame of the loopback origin covering the window, whose link targets the top; the test
 // clicks it for real once the page says the frame is there.
-async function frameWithTopLink() {
-  const frame = document.createElement("iframe");
-  frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0";
-  const loaded = new Promise((resolve) => frame.addEventListener("load", resolve));
-  frame.src = `${recorder}/top_link.html`;
-  document.body.append(frame);
-  await loaded;
-  await bridge.invoke("e2e_report", { ready: "frame" });
-}
+const frameWithTopLink = () => coveringFrame(bridge, `${recorder}/top_link.html`);
 
 const tries = [
   ["link", () => clickLink(`${away}/link`)],

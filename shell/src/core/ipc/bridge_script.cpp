@@ -10,7 +10,8 @@ namespace {
 // Runs at document start in the top frame of the app's own pages, before any page script. The
 // key stays in this closure; answers are JSON text, parsed here, never evaluated. WebKit pairs a
 // reply with its post, and every answer comes as the message of the error the post is rejected
-// with: a result's JSON text, or a rejection's after the mark.
+// with: a result's JSON text, or a rejection's after the mark. A post that is fulfilled had its
+// reply released unanswered (WebKit settles it with `undefined`): its command gave no answer.
 constexpr std::string_view script = R"js((function () {
   "use strict";
   const key = @KEY@;
@@ -68,7 +69,10 @@ constexpr std::string_view script = R"js((function () {
     } catch (e) {
       return Promise.reject(e);
     }
-    return post(request).then(parse, answered);
+    const unanswered = () => {
+      throw "Command " + cmd + " gave no answer";
+    };
+    return post(request).then(unanswered, answered);
   }
 
   function runCallback(id, payload) {
