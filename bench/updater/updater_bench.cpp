@@ -1,7 +1,9 @@
 // The updater against the tools a user would use, in one run, on a 64 MB release served from
-// 127.0.0.1 by Python's http.server: the download against `curl -o` of the same file (goal: at
-// least 0.9x), the signature check against `minisign -V` (goal: at least 1.0x), and this
-// process's peak memory growth while it downloads (goal: under 16 MB).
+// 127.0.0.1 by Python's http.server: the download against `curl -o` of the same file, timed by
+// curl itself (its time_total, without its process's start and end; goal: at least 0.9x), the
+// signature check against `minisign -V` (goal: at least 1.0x), and this process's peak memory
+// growth while it downloads (goal: under 16 MB). Each pair runs once a round, the order
+// alternating; the figures are medians of the rounds, the ratios medians of the rounds' ratios.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../median.hpp"
 #include "trellis/plugins/updater/minisign.hpp"
 #include "trellis/plugins/updater/transfer.hpp"
 
@@ -31,7 +35,7 @@ namespace fs = std::filesystem;
 namespace updater = trellis::plugins::updater;
 
 constexpr std::size_t release_size = 64 * 1024 * 1024;
-constexpr int rounds = 5;
+constexpr int rounds = 10;
 
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "bench_updater: %s\n", message.c_str());
@@ -140,45 +144,61 @@ int main() {
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/release.bin";
     ::setenv("TMPDIR", dir.c_str(), 1);
 
-    double ours = 1e9, curl = 1e9, verify_ours = 1e9, verify_tool = 1e9;
+    std::vector<double> ours, curl, download_ratios, verify_ours, verify_tool, verify_ratios;
     long peak_growth_kb = 0;
     std::uint64_t pieces = 0;
-    for (int round = 0; round < rounds; ++round) {
+    const std::string copy = (dir / "curl.bin").string(), curl_time = (dir / "curl.time").string();
+    auto download_ours = [&] {
         // Peak memory is measured from here: the kernel resets the high-water mark.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before_kb = status_kb("VmRSS:");
         pieces = 0;
-        ours = std::min(ours, seconds([&] {
-                            auto downloaded = updater::download(url, {.progress = [&](std::size_t) { ++pieces; }});
-                            if (!downloaded || downloaded->size != release_size) die("download failed");
-                        }));
+        ours.push_back(seconds([&] {
+            auto downloaded = updater::download(url, {.progress = [&](std::size_t) { ++pieces; }});
+            if (!downloaded || downloaded->size != release_size) die("download failed");
+        }));
         peak_growth_kb = std::max(peak_growth_kb, status_kb("VmHWM:") - before_kb);
-        const std::string copy = (dir / "curl.bin").string();
-        curl = std::min(curl, seconds([&] {
-                            if (run({"curl", "-s", "-f", "-o", copy, url}) != 0) die("curl failed");
-                        }));
+    };
+    auto download_curl = [&] {
+        if (run({"curl", "-s", "-f", "-o", copy, "-w", "%{time_total}", url}, curl_time) != 0) die("curl failed");
+        std::ifstream in(curl_time);
+        double total = 0;
+        if (!(in >> total)) die("curl gave no time_total");
+        curl.push_back(total);
         fs::remove(copy);
-        verify_ours = std::min(verify_ours, seconds([&] {
-                                   if (!updater::verify_file(*public_key, *signature, file)) die("verify failed");
-                               }));
-        verify_tool = std::min(verify_tool, seconds([&] {
-                                   if (run({"minisign", "-V", "-q", "-p", pub, "-x", sig, "-m", file.string()}) != 0)
-                                       die("minisign -V failed");
-                               }));
+    };
+    auto verify_with_ours = [&] {
+        verify_ours.push_back(seconds([&] {
+            if (!updater::verify_file(*public_key, *signature, file)) die("verify failed");
+        }));
+    };
+    auto verify_with_tool = [&] {
+        verify_tool.push_back(seconds([&] {
+            if (run({"minisign", "-V", "-q", "-p", pub, "-x", sig, "-m", file.string()}) != 0) die("minisign -V failed");
+        }));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            download_ours(), download_curl(), verify_with_ours(), verify_with_tool();
+        } else {
+            download_curl(), download_ours(), verify_with_tool(), verify_with_ours();
+        }
+        download_ratios.push_back(curl.back() / ours.back());
+        verify_ratios.push_back(verify_tool.back() / verify_ours.back());
     }
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     fs::remove_all(dir);
 
     const double mb = release_size / 1e6;
-    std::printf("updater, 64 MB release from 127.0.0.1, best of %d rounds:\n", rounds);
-    std::printf("  download (%llu pieces)      %8.1f ms  %7.0f MB/s\n", static_cast<unsigned long long>(pieces),
-                ours * 1e3, mb / ours);
-    std::printf("  curl -o                     %8.1f ms  %7.0f MB/s\n", curl * 1e3, mb / curl);
-    std::printf("  signature check             %8.1f ms\n", verify_ours * 1e3);
-    std::printf("  minisign -V                 %8.1f ms\n", verify_tool * 1e3);
-    std::printf("download speed / curl -o: %.3f (goal: at least 0.9)\n", curl / ours);
-    std::printf("signature check speed / minisign -V: %.3f (goal: at least 1.0)\n", verify_tool / verify_ours);
+    std::printf("updater, 64 MB release from 127.0.0.1, medians of %d rounds, the order alternating:\n", rounds);
+    std::printf("  download (%llu pieces)          %8.1f ms  %7.0f MB/s\n", static_cast<unsigned long long>(pieces),
+                median(ours) * 1e3, mb / median(ours));
+    std::printf("  curl -o, its own time_total     %8.1f ms  %7.0f MB/s\n", median(curl) * 1e3, mb / median(curl));
+    std::printf("  signature check                 %8.1f ms\n", median(verify_ours) * 1e3);
+    std::printf("  minisign -V                     %8.1f ms\n", median(verify_tool) * 1e3);
+    std::printf("download speed / curl -o: %.3f (goal: at least 0.9)\n", median(download_ratios));
+    std::printf("signature check speed / minisign -V: %.3f (goal: at least 1.0)\n", median(verify_ratios));
     std::printf("peak memory growth while downloading: %.1f MB (goal: under 16 MB)\n", peak_growth_kb / 1024.0);
     return 0;
 }

@@ -20,8 +20,9 @@ agent_pid=$(sed -n 's/.*\[sidecar\]\[WARN\] mondrevix-agent \([0-9]*\): starting
 shown=$(jq -c 'select(.path == "/record") | .body' "$E2E_HOME/records.jsonl")
 [ "$shown" = "{\"address\":\"127.0.0.1:$port\",\"health\":\"answering\"}" ] || fail "the page showed $shown"
 # The updater's HTTP stack is the libsoup that WebKitGTK itself needs, and no second one is loaded.
-webkit=$(grep -o '/[^ ]*libwebkit2gtk-4\.1\.so[^ ]*' "/proc/$host_pid/maps" | head -1)
-[ -n "$webkit" ] && ldd "$webkit" | grep -q 'libsoup-3\.0\.so' || fail "WebKitGTK ($webkit) does not bring libsoup 3"
+webkit=$(grep -m1 -o '/[^ ]*libwebkit2gtk-4\.1\.so[^ ]*' "/proc/$host_pid/maps" || true)
+webkit_needs=$([ -z "$webkit" ] || ldd "$webkit")
+[[ "$webkit_needs" == *libsoup-3.0.so* ]] || fail "WebKitGTK ($webkit) does not bring libsoup 3"
 ! grep -q libcurl "/proc/$host_pid/maps" || fail "the host loaded libcurl at start-up"
 
 # Without the token, with another one, and the preflight of the app's page, which carries none.

@@ -47,14 +47,8 @@ stop_host() {
   kill -TERM "$host_pid"
   wait "$host_pid" || true
 }
-# A second launch must end with 0 at once and say nothing: no log record reaches its output.
-second_launch() {
-  local code=0
-  timeout 30 "${launcher:-$host}" "$@" >"$E2E_HOME/second.out" 2>"$E2E_HOME/second.err" || code=$?
-  [ "$code" = 0 ] || fail "a second launch ($*) ended with $code: $(cat "$E2E_HOME/second.err")"
-  [ ! -s "$E2E_HOME/second.out" ] && [ ! -s "$E2E_HOME/second.err" ] ||
-    fail "a second launch wrote: $(cat "$E2E_HOME/second.out" "$E2E_HOME/second.err")"
-}
+# A second launch must end with 0 at once and say nothing.
+second_launch() { second_launch_of "${launcher:-$host}" 30 "$@"; }
 window_state() { xprop -id "$window" WM_STATE | sed -n 's/.*window state: //p'; }
 log=$XDG_DATA_HOME/dev.mondrevix.desktop/logs/Mondrevix.log
 log_lines() { cat "$log" 2>/dev/null | wc -l; }

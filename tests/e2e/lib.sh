@@ -53,6 +53,17 @@ wait_for_window() {
   return 1
 }
 
+# Runs a second launch of program $1 with the arguments after it: it must end with 0 within $2
+# seconds and say nothing (no log record reaches its output).
+second_launch_of() {
+  local program=$1 limit=$2 code=0
+  shift 2
+  timeout "$limit" "$program" "$@" >"$E2E_HOME/second.out" 2>"$E2E_HOME/second.err" || code=$?
+  [ "$code" = 0 ] || fail "a second launch ($*) ended with $code: $(cat "$E2E_HOME/second.err")"
+  [ ! -s "$E2E_HOME/second.out" ] && [ ! -s "$E2E_HOME/second.err" ] ||
+    fail "a second launch wrote: $(cat "$E2E_HOME/second.out" "$E2E_HOME/second.err")"
+}
+
 # Waits up to $3 seconds (default 30) until file $1 holds the line $2 exactly.
 wait_for_line() {
   timeout "${3:-30}" bash -c 'until grep -qxF -- "$2" "$1" 2>/dev/null; do sleep 0.1; done' _ "$1" "$2"

@@ -3,33 +3,12 @@
 # the host gets them back, secret-tool finds the item and its UTF-16LE bytes are the stored text;
 # an item that cannot be read, or no session bus at all, leaves the vault unavailable with its
 # texts and the item untouched; the window never goes to a page of another origin, key or not.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/vault_session.sh"
 host=$1
 if [ "${IN_SESSION:-}" != 1 ]; then IN_SESSION=1 in_session bash "$0" "$@"; exit; fi
 
 here=$(dirname "$0")
-target=vault.dev.mondrevix.desktop
 start_keyring
-
-# Runs the host on one step of the page; the page ends the host when it has reported.
-run_step() {
-  local step=$1
-  shift
-  env "$@" MONDREVIX_TEST_STEP="$step" timeout 60 "$host" >"$E2E_HOME/$step.out" 2>"$E2E_HOME/$step.err" ||
-    fail "the $step run ended with $?: $(tail -5 "$E2E_HOME/$step.err")"
-  sed -n 's/^E2E //p' "$E2E_HOME/$step.out" | jq -cS .
-}
-
-# The item's bytes as secret-tool prints them, against the text encoded as UTF-16LE.
-item_holds() {
-  secret-tool lookup target "$target" >"$E2E_HOME/item"
-  printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE >"$E2E_HOME/expected"
-  cmp -s "$E2E_HOME/item" "$E2E_HOME/expected"
-}
-
-store_item() {
-  secret-tool store --label="$target" target "$target" type 1 user vault
-}
 
 tricky='quote " backslash \ line
 feed é'

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/host.hpp"
+#include "trellis/plugins/shell/spawn_scope.hpp"
 
 namespace {
 
@@ -181,6 +182,7 @@ TEST(GrantTableTest, HoldsExactlyTheGrantsOfWindowMain) {
               R"([{"args":[{"validator":"--port"},{"validator":"\\d+"}],)"
               R"("name":"binaries/mondrevix-agent","sidecar":true}])");
     EXPECT_TRUE(agent.deny.empty());
+    EXPECT_TRUE(dynamic_cast<const trellis::plugins::shell::SpawnScope*>(agent.compiled.get()));
 
     ASSERT_EQ(table.global_scopes.size(), 1u);
     const CommandScope& opener = table.global_scopes.at("opener");

@@ -2,6 +2,8 @@
 // A vault backend for tests: answers from a script and records the vault's calls.
 
 #include <deque>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@ struct ScriptedBackend final : app_lib::vault::VaultBackend {
         int loads = 0;
         std::vector<std::string> stored;
         bool throw_on_store = false;
+        // A store waits until it is released, as a store that prompts or stalls does.
+        std::optional<std::shared_future<void>> store_gate;
     };
     explicit ScriptedBackend(Script& script) : script_(script) {}
     trellis::Result<std::optional<std::string>> load() override {
@@ -26,6 +30,7 @@ struct ScriptedBackend final : app_lib::vault::VaultBackend {
     }
     trellis::Result<void> store(const std::string& text) override {
         if (script_.throw_on_store) throw std::runtime_error("store failed badly");
+        if (script_.store_gate) script_.store_gate->wait();
         script_.stored.push_back(text);
         if (script_.store_answers.empty()) return {};
         auto answer = script_.store_answers.front();

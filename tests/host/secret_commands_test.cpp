@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "ipc_fixture.hpp"
 #include "lib/host.hpp"
 #include "scripted_vault_backend.hpp"
@@ -23,7 +27,17 @@ protected:
 
     ScriptedBackend::Script& script() { return *script_; }
     Answer call(const std::string& command, nlohmann::json args) {
-        return answer_of(*send({.command = command, .args = std::move(args)}));
+        auto reply = send({.command = command, .args = std::move(args)});
+        wait_for_answer(*reply);
+        return answer_of(*reply);
+    }
+    // The vault's commands answer from the vault's own queue, through the loop.
+    void wait_for_answer(const ipc_test::RecordingReply& reply) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reply.answers.empty() && std::chrono::steady_clock::now() < deadline) {
+            backend_->run_posted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
 private:
@@ -101,6 +115,29 @@ TEST_F(SecretCommandsTest, NearMissNamesAreNotFoundAndOtherOriginsAreRefused) {
         EXPECT_EQ(answer.payload, "Command " + command + " not allowed by ACL");
     }
     EXPECT_EQ(script().loads, 0);
+}
+
+TEST_F(SecretCommandsTest, AStoreThatWaitsHoldsUpOnlyTheVaultsCommandsWhichKeepTheirOrder) {
+    std::promise<void> release;
+    script().store_gate = release.get_future().share();
+    auto set = send({.command = "secret_set", .args = {{"name", "k"}, {"value", "v"}}});
+    auto version = send({.command = "plugin:app|version"});
+    auto unreadable = send({.command = "secret_get", .args = {{"name", 1}}});
+    auto get = send({.command = "secret_get", .args = {{"name", "k"}}});
+    // The main thread answers other commands while the store waits; the vault's wait behind it.
+    EXPECT_EQ(answer_of(*version).payload, "0.16.8");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    backend_->run_posted();
+    EXPECT_TRUE(set->answers.empty());
+    EXPECT_TRUE(unreadable->answers.empty());
+    EXPECT_TRUE(get->answers.empty());
+
+    release.set_value();
+    wait_for_answer(*get);
+    EXPECT_EQ(answer_of(*set).payload, nullptr);
+    EXPECT_EQ(answer_of(*unreadable).payload,
+              "invalid argument `name` of command `secret_get`: expected a text, got number");
+    EXPECT_EQ(answer_of(*get).payload, "v");
 }
 
 }  // namespace

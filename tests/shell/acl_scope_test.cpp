@@ -5,13 +5,21 @@
 
 #include "trellis/plugins/opener/permissions.hpp"
 #include "trellis/plugins/opener/url_scope.hpp"
+#include "trellis/plugins/shell/permissions.hpp"
 #include "trellis/plugins/shell/spawn_scope.hpp"
 
 namespace {
 
 using trellis::acl::CommandScope;
 using Args = std::vector<std::string>;
-using trellis::plugins::shell::ScopedCommand;
+
+// The command that a check lets run, copied out of the request it views.
+struct ScopedCommand {
+    std::string program;
+    bool sidecar = false;
+    Args args;
+    friend bool operator==(const ScopedCommand&, const ScopedCommand&) = default;
+};
 
 const CommandScope agent_rule{.allow = {{
     {"args", {{{"validator", "--port"}}, {{"validator", R"(\d+)"}}}},
@@ -19,9 +27,16 @@ const CommandScope agent_rule{.allow = {{
     {"sidecar", true},
 }}};
 
+// The scope compiled as the grants hold it, then the check.
 trellis::Result<ScopedCommand> spawn(const CommandScope& scope, std::string_view program, bool sidecar,
                                      const Args& args) {
-    return trellis::plugins::shell::check_spawn(scope, {.program = program, .sidecar = sidecar, .args = args});
+    auto rules = trellis::plugins::shell::SpawnScope::compile(scope);
+    if (!rules) return rules.error();
+    auto allowed =
+        trellis::plugins::shell::check_spawn(*rules, {.program = program, .sidecar = sidecar, .args = args});
+    if (!allowed) return allowed.error();
+    return ScopedCommand{std::string(allowed->program), allowed->sidecar,
+                         Args(allowed->args.begin(), allowed->args.end())};
 }
 
 std::string mismatch(int position, std::string_view validation) {
@@ -94,6 +109,31 @@ TEST(SpawnScopeTest, DenyListAndMalformedRulesRefuse) {
     auto bad_arg = agent_rule;
     bad_arg.allow[0]["args"][0] = "--port";
     EXPECT_EQ(check(bad_arg).rfind("Invalid scoped command ", 0), 0u);
+}
+
+// The grants hold the rule compiled; a validator that does not compile fails their build.
+TEST(SpawnScopeTest, IsCompiledWhenTheGrantsAreBuilt) {
+    using namespace trellis::acl;
+    using trellis::plugins::shell::SpawnScope;
+    const CatalogueMap catalogues{{"shell", trellis::plugins::shell::permissions()}};
+    auto grants = [&](const CommandScope& scope) {
+        return resolve(catalogues, {.windows = {"main"}, .permissions = {{"shell:allow-spawn", scope}}});
+    };
+    auto built = grants(agent_rule);
+    ASSERT_TRUE(built) << built.error().message;
+    const auto* rules = dynamic_cast<const SpawnScope*>(built->command_scopes.at(1).compiled.get());
+    ASSERT_TRUE(rules);
+    const Args args{"--port", "0"};
+    EXPECT_TRUE(check_spawn(*rules, {.program = "binaries/mondrevix-agent", .sidecar = true, .args = args}));
+
+    auto back_reference = agent_rule;
+    back_reference.allow[0]["args"][1]["validator"] = R"((\d)\1)";
+    auto refused = grants(back_reference);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              R"(shell:allow-spawn: Invalid scoped command {"args":[{"validator":"--port"},{"validator":"(\\d)\\1"}],)"
+              R"("name":"binaries/mondrevix-agent","sidecar":true}: the validator "(\\d)\\1" at position 1 does not )"
+              R"(compile: invalid escape sequence: \1)");
 }
 
 TEST(UrlScopeTest, OpensOnlyTheFourSchemesOfTheOpenerDefaults) {

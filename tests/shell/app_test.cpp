@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "trellis/app.hpp"
@@ -193,6 +194,16 @@ TEST(GuardedTest, ANormalHolderLeavesTheLockUsable) {
     trellis::Guarded<int> value(1);
     { *value.lock() = 2; }
     EXPECT_EQ(*value.lock(), 2);
+}
+
+TEST(GuardedTest, TryLockUsesTheValueOnlyWhenNoOneHoldsIt) {
+    trellis::Guarded<int> value(1);
+    {
+        auto held = value.lock();
+        std::thread([&] { EXPECT_FALSE(value.try_lock([](int& v) { v = 3; })); }).join();
+    }
+    EXPECT_TRUE(value.try_lock([](int& v) { v = 4; }));
+    EXPECT_EQ(*value.lock(), 4);
 }
 
 TEST(RunDeathTest, ReadyCreatesWindowsThenRunsTheHookThenPluginsThenTheCallback) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -106,6 +107,68 @@ TEST(TaskPool, TheProcessWidePoolRunsTasks) {
     std::promise<void> done;
     ASSERT_TRUE(trellis::spawn_task([&] { done.set_value(); }));
     done.get_future().wait();
+}
+
+TEST(SerialQueue, RunsTasksOneAtATimeInTheOrderQueued) {
+    trellis::SerialQueue queue;
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::latch all(200);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(queue.queue([&, i] {
+            if (++running > 1) overlapped = true;
+            {
+                std::lock_guard hold(mutex);
+                order.push_back(i);
+            }
+            if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --running;
+            all.count_down();
+        }));
+    }
+    all.wait();
+    EXPECT_FALSE(overlapped);
+    std::vector<int> expected(200);
+    for (int i = 0; i < 200; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
+}
+
+TEST(SerialQueue, AWaitingTaskHoldsUpOnlyItsOwnQueue) {
+    trellis::SerialQueue stalled, other;
+    std::promise<void> release;
+    std::promise<void> started;
+    ASSERT_TRUE(stalled.queue([&, gate = release.get_future().share()] {
+        started.set_value();
+        gate.wait();
+    }));
+    started.get_future().wait();
+    std::atomic<bool> behind{false};
+    ASSERT_TRUE(stalled.queue([&] { behind = true; }));
+    std::promise<void> done;
+    ASSERT_TRUE(other.queue([&] { done.set_value(); }));
+    done.get_future().wait();  // would hang if the queues shared a thread
+    EXPECT_FALSE(behind);
+    release.set_value();
+    wait_until([&] { return behind.load(); });
+}
+
+TEST(SerialQueue, TheDestructorDropsTheTasksNotStartedAndWaitsForTheRunningOne) {
+    std::atomic<bool> finished{false}, dropped_ran{false};
+    std::promise<void> started;
+    {
+        trellis::SerialQueue queue;
+        ASSERT_TRUE(queue.queue([&] {
+            started.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+        }));
+        ASSERT_TRUE(queue.queue([&] { dropped_ran = true; }));
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(dropped_ran);
 }
 
 }  // namespace

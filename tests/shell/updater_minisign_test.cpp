@@ -1,46 +1,21 @@
 // Keys and signatures made by the minisign tool in a private folder, never the project's key.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
+#include "minisign_tool.hpp"
 #include "trellis/plugins/updater/minisign.hpp"
 
 namespace updater = trellis::plugins::updater;
 namespace fs = std::filesystem;
+using minisign_tool::base64;
+using minisign_tool::read_text;
+using minisign_tool::unbase64;
+using minisign_tool::write_text;
 
 namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
-std::string unbase64(const std::string& text) {
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                      &length, nullptr, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(length);
-    return out;
-}
 
 // Replaces line `index` of a signature text.
 std::string with_line(const std::string& text, std::size_t index, const std::function<std::string(std::string)>& change) {
@@ -61,20 +36,17 @@ std::string flip_decoded_byte(const std::string& line, std::size_t at) {
     return base64(bytes);
 }
 
-void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
 class MinisignTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = fs::temp_directory_path() / ("minisign-test-" + std::to_string(::getpid()));
         fs::create_directories(folder);
-        const std::string tool = MINISIGN_TOOL, dir = folder.string();
-        for (const char* name : {"own", "other"})
-            run(tool + " -G -W -p " + dir + "/" + name + ".pub -s " + dir + "/" + name + ".key >/dev/null");
+        for (const char* name : {"own", "other"}) minisign_tool::make_key(folder, name);
         write_text(folder / "installer", "#!/bin/sh\necho installed\n");
-        run(tool + " -S -s " + dir + "/own.key -m " + dir + "/installer -x " + dir + "/prehashed.sig -t 'release 0.17.0' >/dev/null");
-        run(tool + " -S -l -s " + dir + "/own.key -m " + dir + "/installer -x " + dir + "/legacy.sig >/dev/null");
-        run(tool + " -S -s " + dir + "/other.key -m " + dir + "/installer -x " + dir + "/other.sig >/dev/null");
+        const std::string comment = "mondrevix version:0.17.0";
+        minisign_tool::sign(folder, "own", folder / "installer", folder / "prehashed.sig", comment);
+        minisign_tool::sign(folder, "own", folder / "installer", folder / "legacy.sig", comment, minisign_tool::Form::Legacy);
+        minisign_tool::sign(folder, "other", folder / "installer", folder / "other.sig", comment);
     }
     static void TearDownTestSuite() { fs::remove_all(folder); }
 

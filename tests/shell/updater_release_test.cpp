@@ -51,6 +51,36 @@ TEST(UpdaterVersionTest, PreReleasesFollowPrecedenceRules) {
     }
 }
 
+TEST(UpdaterVersionTest, TheSignedCommentMustNameTheOfferedVersionAndNoOther) {
+    const trellis::SemVer offered{0, 17, 0};
+    struct Case {
+        const char* comment;
+        const char* error;  // empty: bound
+    };
+    const Case cases[] = {
+        {"version:0.17.0", ""},
+        {"mondrevix version:0.17.0", ""},
+        {"mondrevix\tversion:v0.17.0 linux-x86_64", ""},
+        {"mondrevix 0.17.0", "the signature's trusted comment names no version (it must hold \"version:0.17.0\")"},
+        {"timestamp:1765000000\tfile:installer\thashed", "the signature's trusted comment names no version"},
+        {"mondrevix-version:0.17.0", "the signature's trusted comment names no version"},
+        {"", "the signature's trusted comment names no version"},
+        {"mondrevix version:0.15.0", "the signature is for version 0.15.0, not 0.17.0"},
+        {"version:99.0.0", "the signature is for version 99.0.0, not 0.17.0"},
+        {"version:0.17.0-rc.1", "the signature is for version 0.17.0-rc.1, not 0.17.0"},
+        {"version:0.17.0+build.2", "the signature is for version 0.17.0+build.2, not 0.17.0"},
+        {"version:0.17", "the signature is for version 0.17, not 0.17.0"},
+        {"version:", "the signature is for version , not 0.17.0"},
+        {"version:0.17.0 version:0.15.0", "the signature's trusted comment names more than one version"},
+        {"version:0.17.0 version:0.17.0", "the signature's trusted comment names more than one version"},
+    };
+    for (const auto& c : cases) {
+        auto bound = updater::check_signed_version(c.comment, offered);
+        std::string error = bound ? "" : bound.error().message;
+        EXPECT_TRUE(*c.error ? error.starts_with(c.error) : error.empty()) << c.comment << ": " << error;
+    }
+}
+
 TEST(UpdaterReleaseTest, ReadsTheDocumentAndRefusesIncompleteOnes) {
     const std::string good = R"({"version":"0.17.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00Z",
         "platforms":{"windows-x86_64":{"url":"https://x/w.exe","signature":"w"},

@@ -302,4 +302,44 @@ TEST_F(UpdaterDownloadTest, GivesUpWhenTheServerTakesTooLongAndLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(temp));
 }
 
+TEST_F(UpdaterDownloadTest, GivesUpADownloadSlowerThanTheFloorRateAfterItsGrace) {
+    using namespace std::chrono_literals;
+    CannedHttpServer server;
+    // Both send a byte every 20 ms, 50 bytes a second.
+    server.serve({{"/forty", CannedHttpServer::ok(std::string(40, 'b'))}, {"/drip", CannedHttpServer::ok(std::string(1000, 'b'))}},
+                 {{"/forty", 20ms}, {"/drip", 20ms}});
+    // Past the grace, the bound grows with what has arrived: at 25 bytes a second's floor, 50 keep
+    // ahead of it to the end.
+    Seen seen;
+    EXPECT_TRUE(updater::download(server.url("/forty"), recorder(seen), {.download_grace = 300ms, .download_floor_rate = 25}));
+    EXPECT_EQ(seen.progress_sum, 40u);
+    // At 100 bytes a second's floor, 50 fall behind once the grace has gone: about 0.4 s in, never
+    // the 20 s the whole body would take.
+    auto slow = updater::download(server.url("/drip"), recorder(seen), {.download_grace = 300ms, .download_floor_rate = 100});
+    ASSERT_FALSE(slow);
+    EXPECT_TRUE(slow.error().message.starts_with("the download is too slow: ")) << slow.error().message;
+    EXPECT_TRUE(slow.error().message.ends_with(", below the 100 bytes a second it must average after its first 300 ms"))
+        << slow.error().message;
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+// At the end of the process every folder still held goes, except one released for a program
+// that runs from it, and no new one is made. In a child process: the list is the process's own.
+TEST_F(UpdaterDownloadTest, AtTheEndEveryFolderHeldGoesButAReleasedOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto end_of_process = [] {
+        auto held = updater::PrivateFolder::create(), other = updater::PrivateFolder::create(),
+             released = updater::PrivateFolder::create();
+        const fs::path kept = released->path();
+        released->release();
+        updater::remove_private_folders();
+        auto later = updater::PrivateFolder::create();
+        const bool right = !fs::exists(held->path()) && !fs::exists(other->path()) && fs::exists(kept) && !later &&
+                           later.error().message == "the updater has stopped: the host is ending";
+        fs::remove_all(kept);
+        std::exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(end_of_process(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

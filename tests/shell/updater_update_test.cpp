@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "canned_http_server.hpp"
+#include "minisign_tool.hpp"
 #include "trellis/plugins/updater/update.hpp"
 
 namespace updater = trellis::plugins::updater;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -71,6 +75,51 @@ TEST(UpdaterCheckTest, AnswersOnlyANewerReleaseAndRejectsBrokenDocuments) {
         std::string outcome = !found ? found.error().message : *found ? (*found)->version : "none";
         EXPECT_EQ(outcome, c.outcome) << c.path;
     }
+}
+
+// A release offered as version 0.17.0: an older release's file, signed for its own version, or a
+// file whose signed comment names no version, is refused before anything is fetched.
+TEST(UpdaterDownloadVerifiedTest, TheSignedCommentMustNameTheOfferedVersion) {
+    const fs::path folder = fs::temp_directory_path() / ("updater-version-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    minisign_tool::make_key(folder, "own");
+    const std::string installer = "#!/bin/sh\necho installed\n";
+    minisign_tool::write_text(folder / "installer", installer);
+    const std::pair<const char*, const char*> comments[] = {
+        {"current", "mondrevix version:0.17.0"}, {"older", "mondrevix version:0.15.0"}, {"unnamed", "mondrevix 0.17.0"}};
+    for (const auto& [name, comment] : comments)
+        minisign_tool::sign(folder, "own", folder / "installer", folder / (std::string(name) + ".sig"), comment);
+    auto settings = updater::read_settings(
+        {{"endpoints", {"https://x/latest.json"}}, {"pubkey", minisign_tool::base64(minisign_tool::read_text(folder / "own.pub"))}});
+    ASSERT_TRUE(settings) << settings.error().message;
+    CannedHttpServer server;
+    server.serve({{"/installer", CannedHttpServer::ok(installer)}});
+
+    struct Case {
+        const char* signature;
+        const char* path;   // a refusal names a path the server does not have: fetching it would fail otherwise
+        std::string error;  // empty: downloaded and verified
+    };
+    const Case cases[] = {
+        {"current", "/installer", ""},
+        {"older", "/not-fetched", "the update was refused: the signature is for version 0.15.0, not 0.17.0"},
+        {"unnamed", "/not-fetched",
+         "the update was refused: the signature's trusted comment names no version (it must hold \"version:0.17.0\")"},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json document = {
+            {"version", "0.17.0"}, {"notes", ""}, {"pub_date", ""},
+            {"platforms", {{"linux-x86_64", {{"url", server.url(c.path)},
+                                             {"signature", minisign_tool::read_text(folder / (std::string(c.signature) + ".sig"))}}}}}};
+        auto release = updater::read_release(document.dump());
+        ASSERT_TRUE(release) << release.error().message;
+        auto file = updater::download_verified(*settings, *release, {});
+        EXPECT_EQ(file ? "" : file.error().message, c.error) << c.signature;
+        if (file) {
+            EXPECT_EQ(minisign_tool::read_text(file->file), installer);
+        }
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

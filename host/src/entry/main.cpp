@@ -1,42 +1,9 @@
 // The program's entry. It links GIO and the C++ runtime only, so that a later launch, which hands
-// its arguments to the running host and ends, loads nothing else. The launch that goes on loads
-// the rest of the host from the library beside the executable's folder and hands it the
-// application that owns the name, so that this process keeps it.
+// its arguments to the running host and ends, loads nothing else (entry/enter.cpp).
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "entry/host_door.hpp"
-#include "manifest/identifier.hpp"
-#include "trellis/executable.hpp"
-#include "trellis/fatal.hpp"
+#include "entry/enter.hpp"
 #include "trellis/plugins/single_instance_claim.hpp"
-#include "trellis/standard_streams.hpp"
-
-namespace {
-
-int fail(const std::string& message) {
-    std::fprintf(stderr, "error while starting mondrevix desktop: %s\n", message.c_str());
-    return trellis::fatal_exit_code;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
-    trellis::reserve_standard_streams();
-    auto claimed = trellis::plugins::single_instance::claim(app_lib::app_identifier, {argv, argv + argc});
-    if (!claimed) return fail(claimed.error().message);
-
-    auto executable = trellis::executable_path();
-    if (!executable) return fail(executable.error().message);
-    const std::string library = (executable->parent_path() / app_lib::host_library_path).string();
-    // Bound lazily, as the dynamic loader binds an executable's own libraries.
-    void* host = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!host) return fail(dlerror());
-    auto entry = reinterpret_cast<MondrevixHostEntry>(dlsym(host, app_lib::host_entry_name));
-    if (!entry) return fail(dlerror());
-    return entry(argc, argv, claimed->application.release());
+    return app_lib::enter(argc, argv, trellis::plugins::single_instance::answer_limit);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The host's commands over the vault: get, set and delete a named secret.
+// The host's commands over the vault: get, set and delete a named secret. Each takes the vault at
+// once and answers later, from the vault's own queue, in the order the commands came.
 
 #include "trellis/ipc.hpp"
 

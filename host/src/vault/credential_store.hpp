@@ -23,8 +23,8 @@ enum CredentialError : std::uint32_t {
     error_invalid_flags = 1004,
     error_not_found = 1168,
     error_internal_error = 1359,
-    // The store cannot be reached in this session: no session bus, no Secret Service, or a
-    // collection that stays locked.
+    // The store cannot be reached in this session: no session bus, no Secret Service, a call that
+    // gets no answer, or a collection that stays locked (an unlock the user refused).
     error_no_such_logon_session = 1312,
     error_bad_username = 2202,
 };
@@ -51,15 +51,16 @@ struct CredentialRelease {
 };
 using CredentialHandle = std::unique_ptr<Credential, CredentialRelease>;
 
-// Every call may be made from any thread and blocks until the store answers.
+// Every call may be made from any thread, one at a time, and blocks until the store answers.
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
-    // The record of that target name and type, or empty with the code in last_error():
-    // error_not_found when there is none. A record read back carries its target name, type and
-    // blob.
+    // The record of that target name and type (of several, the one written last), or empty with
+    // the code in last_error(): error_not_found when there is none. A record read back carries its
+    // target name, type and blob.
     virtual CredentialHandle read(std::u16string_view target_name, std::uint32_t type, std::uint32_t flags) = 0;
-    // Creates the record or replaces the one of the same target name and type.
+    // Creates the record or replaces it: afterwards it is the one record of its target name and
+    // type.
     virtual bool write(const Credential& credential, std::uint32_t flags) = 0;
     virtual void free(Credential* credential) = 0;
     // The calling thread's code of its last failed call.
@@ -68,7 +69,8 @@ public:
 
 inline void CredentialRelease::operator()(Credential* credential) const { store->free(credential); }
 
-// The desktop's Secret Service, through libsecret.
+// The desktop's Secret Service, through libsecret. A call that gets no answer from the service
+// within 10 s fails with error_no_such_logon_session; an unlock waits for the user at the prompt.
 std::unique_ptr<CredentialStore> secret_service_store();
 
 }  // namespace app_lib::vault

@@ -32,13 +32,26 @@ trellis::Result<SecretMap*> Vault::ensure_loaded(VaultCache& cache) {
                                std::get<Unavailable>(cache).reason + "). Restart Mondrevix and choose Always Allow.");
 }
 
-std::optional<std::string> Vault::get(const std::string& name) {
-    auto cache = cache_.lock();
-    auto secrets = ensure_loaded(*cache);
+std::optional<std::string> Vault::get_from(VaultCache& cache, const std::string& name) {
+    auto secrets = ensure_loaded(cache);
     if (!secrets) return std::nullopt;
     auto found = (*secrets)->find(name);
     if (found == (*secrets)->end()) return std::nullopt;
     return found->second;
+}
+
+std::optional<std::string> Vault::get(const std::string& name) {
+    auto cache = cache_.lock();
+    return get_from(*cache, name);
+}
+
+std::optional<std::optional<std::string>> Vault::get_at_once(const std::string& name) {
+    std::optional<std::optional<std::string>> answer;
+    if (!jobs_.idle()) return answer;
+    cache_.try_lock([&](VaultCache& cache) {
+        if (!std::holds_alternative<NotLoaded>(cache)) answer = get_from(cache, name);
+    });
+    return answer;
 }
 
 template <class Change>
@@ -67,5 +80,7 @@ trellis::Result<void> Vault::set(std::string name, std::string value) {
 trellis::Result<void> Vault::remove(const std::string& name) {
     return update([&](SecretMap& secrets) { return secrets.erase(name) > 0; });
 }
+
+trellis::Result<void> Vault::queue(std::function<void()> job) { return jobs_.queue(std::move(job)); }
 
 }  // namespace app_lib::vault

@@ -2,6 +2,7 @@
 // Named secrets kept together in one credential-store item: read on first use, served from memory
 // afterwards, written back whole on every change.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "trellis/guarded.hpp"
 #include "trellis/result.hpp"
+#include "trellis/tasks.hpp"
 #include "vault/stored_text.hpp"
 
 namespace app_lib::vault {
@@ -41,17 +43,29 @@ public:
 
     // Nothing for a missing name and while the item cannot be read.
     std::optional<std::string> get(const std::string& name);
+    // The answer of get, when the vault gives it from memory at once: the item was read (or could
+    // not be), no job of the vault's queue is waiting or running, and no one holds the lock.
+    // Nothing otherwise. Never waits.
+    std::optional<std::optional<std::string>> get_at_once(const std::string& name);
     trellis::Result<void> set(std::string name, std::string value);
     trellis::Result<void> remove(const std::string& name);
+
+    // Runs the job on the vault's own queue, after every job queued before it and off the calling
+    // thread: a credential store that prompts or stalls holds up the jobs behind it, never the
+    // caller. Fails only when no thread can be started. Safe from any thread.
+    trellis::Result<void> queue(std::function<void()> job);
 
 private:
     // Applies a change to a copy of the map; the change says whether it made a difference.
     template <class Change>
     trellis::Result<void> update(Change change);
     trellis::Result<SecretMap*> ensure_loaded(VaultCache& cache);
+    std::optional<std::string> get_from(VaultCache& cache, const std::string& name);
 
     std::unique_ptr<VaultBackend> backend_;
     trellis::Guarded<VaultCache> cache_{NotLoaded{}};
+    // Last: destroyed first, so that a running job ends before the vault it uses.
+    trellis::SerialQueue jobs_;
 };
 
 // The vault of the host: its item in the desktop's credential store.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,17 @@ private:
 // A scope value, interpreted by the plug-in that owns the command.
 using ScopeEntry = nlohmann::json;
 
+struct CommandScope;
+
+// What a plug-in makes of a command scope's entries when the grants are built (its rules read
+// and its expressions compiled), so that a bad entry fails the build and a check compiles
+// nothing. Each plug-in derives its own form.
+class CompiledScope {
+public:
+    virtual ~CompiledScope() = default;
+};
+using ScopeCompiler = Result<std::shared_ptr<const CompiledScope>> (*)(const CommandScope&);
+
 struct PermissionEntry {
     std::string identifier;
     std::vector<std::string> allow;
@@ -60,6 +72,9 @@ struct PermissionCatalogue {
     std::string key;
     DefaultSet default_set;
     std::map<std::string, PermissionEntry> permissions;
+    // Compiles the scope of a capability entry that names a permission of this catalogue; none
+    // for a plug-in that reads its scopes as they are.
+    ScopeCompiler compile_scope = nullptr;
 };
 
 struct GrantContext {
@@ -79,7 +94,11 @@ struct CommandGrant {
 struct CommandScope {
     std::vector<ScopeEntry> allow;
     std::vector<ScopeEntry> deny;
-    friend bool operator==(const CommandScope&, const CommandScope&) = default;
+    // Made from the entries by the catalogue's compiler when the grants are built; shared by
+    // every copy of the scope.
+    std::shared_ptr<const CompiledScope> compiled;
+    // Equal entries: the compiled form follows from them.
+    friend bool operator==(const CommandScope& a, const CommandScope& b);
 };
 
 struct GrantTable {
@@ -164,9 +183,11 @@ struct Capability {
     std::vector<CapabilityPermission> permissions;
 };
 
-// Expands the capability's permissions through the catalogues into grants. Fails on a
-// reference that names no permission or set, a set that contains itself, a permission that
-// carries commands and scopes at once, or a pattern that does not compile.
+// Expands the capability's permissions through the catalogues into grants; the scope of a
+// capability entry is compiled by the compiler of the entry's catalogue. Fails on a reference
+// that names no permission or set, a set that contains itself, a permission that carries
+// commands and scopes at once, a pattern that does not compile, or a scope that its catalogue's
+// compiler refuses.
 Result<GrantTable> resolve(const CatalogueMap& catalogues, const Capability& capability);
 
 }  // namespace trellis::acl

@@ -32,7 +32,8 @@ public:
 
     private:
         friend class Guarded;
-        explicit Lock(Guarded& owner) : owner_(&owner), hold_(owner.mutex_) {
+        explicit Lock(Guarded& owner) : Lock(owner, std::unique_lock<std::mutex>(owner.mutex_)) {}
+        Lock(Guarded& owner, std::unique_lock<std::mutex> hold) : owner_(&owner), hold_(std::move(hold)) {
             if (owner.poisoned_) fatal("a lock was poisoned: a holder of it ended abnormally");
         }
         Guarded* owner_;
@@ -42,6 +43,17 @@ public:
 
     // Safe from any thread.
     Lock lock() { return Lock(*this); }
+
+    // Runs `use` on the value under the lock when no other holder has it now, and says whether it
+    // did; never waits. Safe from any thread.
+    template <class Use>
+    bool try_lock(Use use) {
+        std::unique_lock<std::mutex> hold(mutex_, std::try_to_lock);
+        if (!hold) return false;
+        Lock lock(*this, std::move(hold));
+        use(*lock);
+        return true;
+    }
 
 private:
     std::mutex mutex_;

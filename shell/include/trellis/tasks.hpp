@@ -55,4 +55,27 @@ TaskPool& tasks();
 // tasks().spawn(task).
 Result<void> spawn_task(std::function<void()> task);
 
+// Tasks that run one after another on the process-wide pool, each after every task queued before
+// it and never two at once: the work of one owner that must keep its order, off the thread that
+// queues it. A task that waits long holds up only the tasks queued behind it.
+class SerialQueue {
+public:
+    SerialQueue();
+    // Drops the tasks not yet started and waits for the one that is running.
+    ~SerialQueue();
+
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    // Fails only when the pool cannot start a thread; the task is then not run.
+    Result<void> queue(std::function<void()> task);
+    // No task is queued or running now.
+    bool idle() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 }  // namespace trellis

@@ -110,4 +110,57 @@ TaskPool& tasks() {
 
 Result<void> spawn_task(std::function<void()> task) { return tasks().spawn(std::move(task)); }
 
+// Invariant under the mutex: `draining` while a task of the pool runs the queue, which it leaves
+// only when it found the queue empty.
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable drained;
+    std::deque<std::function<void()>> queue;
+    bool draining = false;
+};
+
+namespace {
+
+void drain(const std::shared_ptr<SerialQueue::State>& state) {
+    std::unique_lock lock(state->mutex);
+    while (!state->queue.empty()) {
+        auto task = std::move(state->queue.front());
+        state->queue.pop_front();
+        lock.unlock();
+        task();  // an exception ends the process, as from any task of the pool
+        task = nullptr;
+        lock.lock();
+    }
+    state->draining = false;
+    state->drained.notify_all();
+}
+
+}  // namespace
+
+SerialQueue::SerialQueue() : state_(std::make_shared<State>()) {}
+
+SerialQueue::~SerialQueue() {
+    std::deque<std::function<void()>> dropped;
+    std::unique_lock lock(state_->mutex);
+    dropped.swap(state_->queue);
+    state_->drained.wait(lock, [&] { return !state_->draining; });
+}
+
+bool SerialQueue::idle() const {
+    std::lock_guard lock(state_->mutex);
+    return !state_->draining && state_->queue.empty();
+}
+
+Result<void> SerialQueue::queue(std::function<void()> task) {
+    std::lock_guard lock(state_->mutex);
+    state_->queue.push_back(std::move(task));
+    if (state_->draining) return {};
+    if (auto spawned = spawn_task([state = state_] { drain(state); }); !spawned) {
+        state_->queue.pop_back();
+        return spawned;
+    }
+    state_->draining = true;
+    return {};
+}
+
 }  // namespace trellis

@@ -1,6 +1,7 @@
 // Fuzzes what the updater reads from outside: the release document, minisign signatures and
 // public keys. Input: one selector byte, then the text. A signature that parses is also checked
-// against a fixed key over the text, which must fail without a fault.
+// against a fixed key over the text, which must fail without a fault, and its trusted comment is
+// read for the version it names.
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 updater::PublicKey key;
                 key.key_id = signature->key_id;
                 if (updater::verify(key, *signature, {data, size})) std::abort();
+                (void)updater::check_signed_version(signature->trusted_comment, {0, 17, 0});
             }
             break;
         case 2:

@@ -2,7 +2,8 @@
 # The single instance's claim on a private session bus: a later launch hands over its whole
 # argument list as it is (options of GLib's own too) and its working directory, and ends with the
 # running instance's answer; a first launch given GLib's service option is an ordinary primary;
-# without a bus a launch runs alone with a warning.
+# a running instance that takes the arguments but does not answer in time leaves the later launch
+# with an error that says so; without a bus a launch runs alone with a warning.
 set -euo pipefail
 probe=$1
 if [ "${IN_BUS:-}" != 1 ]; then IN_BUS=1 exec dbus-run-session -- bash "$0" "$@"; fi
@@ -42,8 +43,18 @@ PY
 done
 wait "$primary_pid" || fail "the running instance ended with $?"
 
+# The running instance takes the arguments and stalls: the later launch gives up after its limit.
+coproc STALLING { PROBE_LAUNCHES=1 PROBE_STALL=4 exec "$probe"; }
+primary_pid=$STALLING_PID
+read -r -t 30 -u "${STALLING[0]}" line || fail "the stalling instance did not start"
+code=0
+PROBE_ANSWER_LIMIT=1 timeout 60 "$probe" stalled >"$work/out" 2>"$work/err" || code=$?
+said="the running instance did not answer in 1 s; the arguments were sent but not confirmed"
+[ "$code" = 1 ] && [ "$(cat "$work/err")" = "$said" ] || fail "a launch to a stalling instance ended with $code: $(cat "$work/err")"
+wait "$primary_pid" || fail "the stalling instance ended with $?"
+
 # No session bus: alone, with a warning, and going on.
 out=$(DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" 2>"$work/err") || fail "a launch without a bus failed"
 [ "$out" = primary ] || fail "a launch without a bus said $out"
 grep -qx 'single instance: no session bus, running alone' "$work/err" || fail "no warning without a bus: $(cat "$work/err")"
-echo "single instance claim: ${#cases[@]} later launches handed over as they were; alone without a bus"
+echo "single instance claim: ${#cases[@]} later launches handed over as they were; a stalled answer ends the launch; alone without a bus"

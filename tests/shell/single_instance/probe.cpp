@@ -1,13 +1,16 @@
 // Asks for a name with the single instance's claim, as the host's entry does. The launch that
 // goes on prints "primary" and then, for each later launch, a line of JSON with its arguments
-// and working directory, answering it with exit code 3; it ends after PROBE_LAUNCHES of them
-// (none: at once). A later launch ends with that answer.
+// and working directory, answering it with exit code 3 (after PROBE_STALL seconds, if set); it
+// ends after PROBE_LAUNCHES of them (none: at once). A later launch ends with that answer, or
+// with 1 and the claim's error after PROBE_ANSWER_LIMIT seconds (default: the shipped limit).
 // Usage: single-instance-probe ARGUMENTS...
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "trellis/glib/handle.hpp"
@@ -21,8 +24,14 @@ constexpr int answer = 3;
 
 struct Listener {
     int remaining;
+    int stall_seconds;
     GMainLoop* loop;
 };
+
+int number(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : otherwise;
+}
 
 int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
     auto& listener = *static_cast<Listener*>(data);
@@ -32,6 +41,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
     nlohmann::json record{{"args", std::vector<std::string>(args.get(), args.get() + count)}, {"cwd", cwd ? cwd : ""}};
     std::puts(record.dump().c_str());
     std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(listener.stall_seconds));
     if (--listener.remaining == 0) g_main_loop_quit(listener.loop);
     return answer;
 }
@@ -39,15 +49,16 @@ int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data)
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto claimed = trellis::plugins::single_instance::claim("dev.mondrevix.test.probe", {argv, argv + argc});
+    namespace single_instance = trellis::plugins::single_instance;
+    const std::chrono::seconds limit(number("PROBE_ANSWER_LIMIT", static_cast<int>(single_instance::answer_limit.count())));
+    auto claimed = single_instance::claim("dev.mondrevix.test.probe", {argv, argv + argc}, limit);
     if (!claimed) {
         std::fprintf(stderr, "%s\n", claimed.error().message.c_str());
         return 1;
     }
     std::puts("primary");
     std::fflush(stdout);
-    const char* launches = std::getenv("PROBE_LAUNCHES");
-    Listener listener{launches ? std::atoi(launches) : 0, nullptr};
+    Listener listener{number("PROBE_LAUNCHES", 0), number("PROBE_STALL", 0), nullptr};
     if (listener.remaining <= 0 || !claimed->application) return 0;
     LoopPtr loop(g_main_loop_new(nullptr, FALSE));
     listener.loop = loop.get();

@@ -240,7 +240,7 @@ Command& Command::arg(std::string value) {
     return *this;
 }
 
-Command& Command::args(const std::vector<std::string>& values) {
+Command& Command::args(std::span<const std::string> values) {
     args_.insert(args_.end(), values.begin(), values.end());
     return *this;
 }

@@ -34,14 +34,13 @@ Result<bool> flag(const Arguments& args, std::string_view key) {
     return value->get<bool>();
 }
 
-// The rules of every scope that the admitted grant carries, together.
-acl::CommandScope merged(const std::vector<acl::CommandScope>& scopes) {
-    acl::CommandScope all;
-    for (const auto& scope : scopes) {
-        all.allow.insert(all.allow.end(), scope.allow.begin(), scope.allow.end());
-        all.deny.insert(all.deny.end(), scope.deny.begin(), scope.deny.end());
-    }
-    return all;
+// The rules of every scope that the admitted grant carries, together. A scope that the
+// catalogue's compiler did not make allows nothing.
+SpawnScope merged(const std::vector<acl::CommandScope>& scopes) {
+    std::vector<const SpawnScope*> compiled;
+    for (const auto& scope : scopes)
+        if (const auto* rules = dynamic_cast<const SpawnScope*>(scope.compiled.get())) compiled.push_back(rules);
+    return SpawnScope::joined(compiled);
 }
 
 nlohmann::json optional_number(const std::optional<int>& value) {
@@ -84,7 +83,7 @@ Result<nlohmann::json> PageChildren::spawn(const PluginCommand& command) {
     // One of the app's programs lies beside the executable under the last part of its name.
     auto child_command = allowed->sidecar
                              ? Command::sidecar(std::filesystem::path(allowed->program).filename().string())
-                             : Result<Command>(Command(allowed->program));
+                             : Result<Command>(Command(std::string(allowed->program)));
     if (!child_command) return child_command.error();
     child_command->args(allowed->args);
     auto spawned = child_command->spawn();

@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trellis/plugins/shell/spawn_scope.hpp"
+
 namespace trellis::plugins::shell {
 
 acl::PermissionCatalogue permissions() {
-    return acl::command_catalogue("shell", {"execute", "kill", "open", "spawn", "stdin_write"}, {"open"});
+    auto catalogue = acl::command_catalogue("shell", {"execute", "kill", "open", "spawn", "stdin_write"}, {"open"});
+    catalogue.compile_scope = compile_spawn_scope;
+    return catalogue;
 }
 
 }  // namespace trellis::plugins::shell

@@ -1,17 +1,14 @@
 #pragma once
-// The argument validators of spawn rules: a regular expression that must match a whole argument,
-// matched in time proportional to the argument's length times the expression's size and without
-// recursion over the argument, so no argument can exhaust the stack.
-//
-// The syntax is the common core of ECMAScript expressions, on bytes: literals and escaped
-// punctuation, ".", "\d \D \w \W \s \S \t \n \r \v \f", bracket classes with ranges and "^",
-// groups "( )" and "(?: )", "|", the quantifiers "* + ? {n} {n,} {n,m}" (a trailing "?" is
-// accepted; laziness does not change whether a whole argument matches), and "^" and "$".
-// Back-references, look-arounds and word boundaries are refused as invalid.
+// The argument validators of spawn rules: a regular expression in RE2's syntax that must match a
+// whole argument. RE2 matches in time linear in the argument and without recursion over it, so
+// no argument can exhaust the stack; for the same reason it refuses back-references and
+// look-arounds.
 
-#include <bitset>
+#include <memory>
+#include <string>
 #include <string_view>
-#include <vector>
+
+#include <re2/re2.h>
 
 #include "trellis/result.hpp"
 
@@ -19,21 +16,23 @@ namespace trellis::plugins::shell {
 
 class Validator {
 public:
+    // Compiles the expression enclosed in "^" and "$"; the error is RE2's reason.
     static Result<Validator> compile(std::string_view expression);
 
-    // Whether the expression matches all of the text. Safe from any thread.
-    bool matches(std::string_view text) const;
+    // Whether the expression matches all of the argument. Safe from any thread. RE2's own
+    // whole match, without the layer that would fill submatches.
+    bool matches(std::string_view argument) const {
+        return expression_->Match(argument, 0, argument.size(), RE2::ANCHOR_BOTH, nullptr, 0);
+    }
 
-    struct Step {
-        enum class Kind { Byte, Split, Jump, Begin, End, Match } kind;
-        std::bitset<256> bytes;  // Byte: the bytes it consumes
-        int next = 0;            // Split and Jump: a target
-        int other = 0;           // Split: the second target
-    };
+    // The enclosed expression, as refusals show it.
+    const std::string& enclosed() const { return expression_->pattern(); }
+
+    const RE2& expression() const { return *expression_; }
 
 private:
-    explicit Validator(std::vector<Step> program) : program_(std::move(program)) {}
-    std::vector<Step> program_;
+    explicit Validator(std::unique_ptr<const RE2> expression) : expression_(std::move(expression)) {}
+    std::unique_ptr<const RE2> expression_;
 };
 
 }  // namespace trellis::plugins::shell

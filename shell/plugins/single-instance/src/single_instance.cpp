@@ -16,6 +16,7 @@ namespace {
 
 using glib::GErrorPtr;
 using glib::GObjectPtr;
+using glib::GTextPtr;
 using StrvPtr = glib::GPtr<char*, g_strfreev>;
 using VariantPtr = glib::GPtr<GVariant, g_variant_unref>;
 
@@ -33,8 +34,10 @@ public:
             claimed_ = std::move(claimed.value());
         }
         application_ = std::move(claimed_->application);
-        if (application_)
+        if (application_) {
             g_signal_connect(application_.get(), "command-line", G_CALLBACK(&Component::on_command_line), this);
+            g_signal_connect(application_.get(), "activate", G_CALLBACK(&Component::on_activate), this);
+        }
         return {};
     }
 
@@ -65,6 +68,16 @@ private:
         const char* cwd = g_application_command_line_get_cwd(line);
         self->callback_(*self->app_, std::move(args), cwd ? cwd : "");
         return 0;
+    }
+
+    // Launchers that activate the application by its name send no command line: that counts as a
+    // later launch without arguments, given the running program's own path and folder.
+    static void on_activate(GApplication*, gpointer data) {
+        auto* self = static_cast<Component*>(data);
+        auto args = program_arguments();
+        args.resize(1);
+        GTextPtr cwd(g_get_current_dir());
+        self->callback_(*self->app_, std::move(args), cwd.get());
     }
 
     SecondInstanceCallback callback_;

@@ -196,6 +196,12 @@ std::string key_id_text(const KeyId& id) {
     return first == std::string::npos ? "0" : text.substr(first);
 }
 
+Result<void> verify_comment(const PublicKey& key, const Signature& signature) {
+    if (auto id = check_key_id(key, signature); !id) return id;
+    ensure_sodium();
+    return check_trusted_comment(key, signature);
+}
+
 Result<void> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data) {
     if (auto id = check_key_id(key, signature); !id) return id;
     ensure_sodium();

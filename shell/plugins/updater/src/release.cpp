@@ -1,5 +1,7 @@
 #include "trellis/plugins/updater/release.hpp"
 
+#include <algorithm>
+
 namespace trellis::plugins::updater {
 namespace {
 
@@ -53,6 +55,24 @@ Result<Release> read_release(std::string_view document, std::string_view platfor
 
 bool is_newer(const Release& release, const SemVer& current) {
     return compare_precedence(release.semver, current) > 0;
+}
+
+Result<void> check_signed_version(std::string_view trusted_comment, const SemVer& offered) {
+    const std::string wanted = std::string(signed_version_prefix) + to_string(offered);
+    std::optional<std::string_view> named;
+    for (std::size_t at = 0; at < trusted_comment.size();) {
+        const std::size_t end = std::min(trusted_comment.find_first_of(" \t", at), trusted_comment.size());
+        const std::string_view word = trusted_comment.substr(at, end - at);
+        at = end + 1;
+        if (!word.starts_with(signed_version_prefix)) continue;
+        if (named) return Error{"the signature's trusted comment names more than one version"};
+        named = word.substr(signed_version_prefix.size());
+    }
+    if (!named) return Error{"the signature's trusted comment names no version (it must hold \"" + wanted + "\")"};
+    auto version = parse_release_version(*named);
+    if (!version || !(*version == offered))
+        return Error{"the signature is for version " + std::string(*named) + ", not " + to_string(offered)};
+    return {};
 }
 
 }  // namespace trellis::plugins::updater

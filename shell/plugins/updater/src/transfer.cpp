@@ -4,8 +4,9 @@
 #include <libsoup/soup.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -190,6 +191,7 @@ private:
             if (got < 0) return failure(url, error);
             if (got == 0) return {};
             last_data_ = g_get_monotonic_time();
+            received_ += static_cast<std::uint64_t>(got);
             alarm_.set(deadline());
             if (auto written = sink_.write(buffer.data(), static_cast<std::size_t>(got)); !written) return written.error();
         }
@@ -203,13 +205,26 @@ private:
     // When the transfer runs out of time, given what has arrived so far.
     gint64 deadline() const {
         if (kind_ == Kind::Document) return start_ + microseconds(limits_.document_timeout);
-        return last_data_ + microseconds(limits_.stall_timeout);
+        return std::min(stall_deadline(), floor_deadline());
+    }
+    gint64 stall_deadline() const { return last_data_ + microseconds(limits_.stall_timeout); }
+    // The grace, plus one second for every floor rate's worth of bytes received.
+    gint64 floor_deadline() const {
+        const auto rate = std::max<std::uint64_t>(limits_.download_floor_rate, 1);
+        const std::uint64_t earned = received_ / rate * 1'000'000 + received_ % rate * 1'000'000 / rate;
+        return start_ + microseconds(limits_.download_grace) + static_cast<gint64>(earned);
     }
 
     Error lateness() const {
         if (kind_ == Kind::Document)
             return Error{"the release document did not arrive within " + duration_text(limits_.document_timeout)};
-        return Error{"the download stalled: nothing arrived for " + duration_text(limits_.stall_timeout)};
+        if (stall_deadline() <= floor_deadline())
+            return Error{"the download stalled: nothing arrived for " + duration_text(limits_.stall_timeout)};
+        char elapsed[32];
+        std::snprintf(elapsed, sizeof elapsed, "%.1f s", (g_get_monotonic_time() - start_) / 1e6);
+        return Error{"the download is too slow: " + std::to_string(received_) + " bytes in " + elapsed +
+                     ", below the " + std::to_string(limits_.download_floor_rate) +
+                     " bytes a second it must average after its first " + duration_text(limits_.download_grace)};
     }
 
     static gboolean on_time_up(gpointer self) {
@@ -228,6 +243,7 @@ private:
     Alarm alarm_;
     const gint64 start_;
     gint64 last_data_;
+    std::uint64_t received_ = 0;  // of the final answer's body
     GObjectPtr<GCancellable> current_;  // of the latest request
     std::optional<Error> late_;
 };
@@ -317,20 +333,6 @@ Result<std::string> fetch_document(const std::string& url, const TransferLimits&
     DocumentSink sink(limits.max_document_bytes);
     if (auto done = perform(url, Kind::Document, sink, limits); !done) return done.error();
     return std::move(sink.text);
-}
-
-Result<PrivateFolder> PrivateFolder::create() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) return Error{"no folder for temporary files: " + error.message()};
-    std::string name = (base / "trellis-update-XXXXXX").string();
-    if (!::mkdtemp(name.data())) return Error{"the download folder could not be made: " + std::string(std::strerror(errno))};
-    return PrivateFolder(name);
-}
-
-PrivateFolder::~PrivateFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 Result<DownloadedFile> download(const std::string& url, const DownloadEvents& events, const TransferLimits& limits) {

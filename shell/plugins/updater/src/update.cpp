@@ -12,11 +12,24 @@ extern char** environ;
 namespace trellis::plugins::updater {
 namespace {
 
-Result<void> check_signature(const Settings& settings, const Release& release, const std::filesystem::path& file) {
+Error refused(const Error& why) { return Error{"the update was refused: " + why.message}; }
+
+// The release's signature, when the key signed its trusted comment and that comment names the
+// version the release offers: an older release's signed file offered as a newer one is refused
+// here, before anything is fetched or run.
+Result<Signature> signature_for(const Settings& settings, const Release& release) {
     auto signature = parse_signature(release.signature);
     if (!signature) return signature.error();
-    auto verified = verify_file(settings.pubkey, *signature, file);
-    if (!verified) return Error{"the update was refused: " + verified.error().message};
+    if (auto comment = verify_comment(settings.pubkey, *signature); !comment) return refused(comment.error());
+    if (auto version = check_signed_version(signature->trusted_comment, release.semver); !version)
+        return refused(version.error());
+    return signature;
+}
+
+Result<void> check_signature(const Settings& settings, const Release& release, const std::filesystem::path& file) {
+    auto signature = signature_for(settings, release);
+    if (!signature) return signature.error();
+    if (auto verified = verify_file(settings.pubkey, *signature, file); !verified) return refused(verified.error());
     return {};
 }
 
@@ -59,8 +72,8 @@ Result<std::optional<Release>> check(const Settings& settings, const SemVer& cur
 
 Result<DownloadedFile> download_verified(const Settings& settings, const Release& release,
                                          const DownloadEvents& events, const TransferLimits& limits) {
-    // A signature that cannot be read fails before anything is fetched.
-    if (auto signature = parse_signature(release.signature); !signature) return signature.error();
+    // A signature that cannot be read, or is not for this release, fails before anything is fetched.
+    if (auto signature = signature_for(settings, release); !signature) return signature.error();
     auto file = download(release.url, events, limits);
     if (!file) return file.error();
     if (auto verified = check_signature(settings, release, file->file); !verified) return verified.error();

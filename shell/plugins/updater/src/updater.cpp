@@ -62,8 +62,10 @@ DownloadEvents channel_events(const Channel& channel) {
 }
 
 // The installer has started: the process ends here with 0, without the run events of a normal
-// exit; what it started (the installer, the agent) goes on by itself.
+// exit; what it started (the installer, the agent) goes on by itself. The installer's folder is
+// released by then; every other download of the run goes.
 [[noreturn]] void end_for_installer() {
+    remove_private_folders();
     log::flush();
     std::fflush(nullptr);
     std::_Exit(0);
@@ -84,6 +86,12 @@ public:
     std::string_view name() const override { return "updater"; }
     acl::CatalogueMaker permissions() const override { return updater::permissions; }
     std::span<const Command> commands() const override { return commands_; }
+
+    // The host ends (a closed window, SIGTERM, a restart): the downloads of the run go with it,
+    // held ones and those under way.
+    void on_event(App&, const RunEvent& event) override {
+        if (std::holds_alternative<run_event::Exit>(event)) remove_private_folders();
+    }
 
     // The settings come from the app's configuration; without a usable key there is no updater.
     Result<void> setup(App& app) override {

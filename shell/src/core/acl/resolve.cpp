@@ -30,6 +30,25 @@ Result<std::vector<GlobPattern>> compile_all(const std::vector<std::string>& pat
     return compiled;
 }
 
+// The catalogue of a full name (catalogue key, ":" and an identifier), if there is one.
+const PermissionCatalogue* catalogue_of(const CatalogueMap& catalogues, std::string_view name) {
+    auto colon = name.rfind(':');
+    if (colon == std::string_view::npos) return nullptr;
+    auto catalogue = catalogues.find(std::string(name.substr(0, colon)));
+    return catalogue == catalogues.end() ? nullptr : &catalogue->second;
+}
+
+// A capability entry's scope, compiled by the compiler of the entry's catalogue. A name that
+// reaches no catalogue is left to the resolver, which refuses it.
+Result<CommandScope> compiled(const CatalogueMap& catalogues, std::string_view name, CommandScope scope) {
+    const auto* catalogue = catalogue_of(catalogues, name);
+    if (!catalogue || !catalogue->compile_scope) return scope;
+    auto made = catalogue->compile_scope(scope);
+    if (!made) return Error{std::string(name) + ": " + made.error().message};
+    scope.compiled = std::move(made.value());
+    return scope;
+}
+
 // Adds what one capability permission reaches to the table.
 class Resolver {
 public:
@@ -38,16 +57,13 @@ public:
 
     // `name` is a full name: catalogue key, ":" and an identifier or "default".
     Result<void> add(std::string_view name) {
-        auto colon = name.rfind(':');
-        auto catalogue =
-            colon == std::string_view::npos ? catalogues_.end() : catalogues_.find(std::string(name.substr(0, colon)));
-        if (catalogue == catalogues_.end()) return Error{"Permission " + std::string(name) + " not found"};
-        auto identifier = name.substr(colon + 1);
-        if (identifier == "default") return add_default_set(catalogue->second);
-        auto entry = catalogue->second.permissions.find(std::string(identifier));
-        if (entry == catalogue->second.permissions.end())
-            return Error{"Permission " + std::string(name) + " not found"};
-        return add_entry(catalogue->second, entry->second);
+        const auto* catalogue = catalogue_of(catalogues_, name);
+        if (!catalogue) return Error{"Permission " + std::string(name) + " not found"};
+        auto identifier = name.substr(name.rfind(':') + 1);
+        if (identifier == "default") return add_default_set(*catalogue);
+        auto entry = catalogue->permissions.find(std::string(identifier));
+        if (entry == catalogue->permissions.end()) return Error{"Permission " + std::string(name) + " not found"};
+        return add_entry(*catalogue, entry->second);
     }
 
 private:
@@ -91,6 +107,8 @@ private:
 
 }  // namespace
 
+bool operator==(const CommandScope& a, const CommandScope& b) { return a.allow == b.allow && a.deny == b.deny; }
+
 Result<GrantTable> resolve(const CatalogueMap& catalogues, const Capability& capability) {
     auto windows = compile_all(capability.windows, "window");
     if (!windows) return windows.error();
@@ -103,8 +121,10 @@ Result<GrantTable> resolve(const CatalogueMap& catalogues, const Capability& cap
     for (const auto& permission : capability.permissions) {
         CommandGrant prototype{.windows = windows.value(), .webviews = webviews.value()};
         if (permission.scope) {
+            auto scope = compiled(catalogues, permission.name, *permission.scope);
+            if (!scope) return scope.error();
             prototype.scope_id = next_scope_id++;
-            table.command_scopes.emplace(*prototype.scope_id, *permission.scope);
+            table.command_scopes.emplace(*prototype.scope_id, std::move(scope.value()));
         }
         if (auto added = Resolver(catalogues, std::move(prototype), table).add(permission.name); !added)
             return added.error();

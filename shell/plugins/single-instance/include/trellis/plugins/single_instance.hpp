@@ -2,8 +2,10 @@
 // One running host per user session. The first launch owns the application's identifier as its
 // name on the session bus; a later launch hands the running host its argument list (the program
 // path first) and working directory while the application is built, and ends with the running
-// host's answer, 0, before any later plug-in is set up or any window exists. Without a session
-// bus every launch runs alone.
+// host's answer, 0, before any later plug-in is set up or any window exists (see `claim` for an
+// owner that does not answer or goes away). An activation by name (what `gapplication launch`
+// sends) reaches the callback as a later launch without arguments. Without a session bus every
+// launch runs alone.
 
 #include <memory>
 #include <string>

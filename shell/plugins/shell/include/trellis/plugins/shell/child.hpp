@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,7 +95,7 @@ public:
     static Result<Command> sidecar(std::string_view name);
 
     Command& arg(std::string value);
-    Command& args(const std::vector<std::string>& values);
+    Command& args(std::span<const std::string> values);
     // Replaces an inherited variable of the same name.
     Command& env(std::string name, std::string value);
 

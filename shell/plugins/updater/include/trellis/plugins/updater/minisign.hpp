@@ -45,6 +45,10 @@ Result<Signature> parse_signature(std::string_view text);
 // The key id as minisign prints it.
 std::string key_id_text(const KeyId& id);
 
+// Checks the key id and the trusted comment's global signature: whether the key signed the
+// comment, which needs no data.
+Result<void> verify_comment(const PublicKey& key, const Signature& signature);
+
 // Checks the key id, the data, then the trusted comment's global signature.
 Result<void> verify(const PublicKey& key, const Signature& signature, std::span<const std::uint8_t> data);
 // The same for a file, read in pieces for prehashed signatures.

@@ -36,4 +36,13 @@ Result<SemVer> parse_release_version(std::string_view text);
 // Whether the release is newer than `current`.
 bool is_newer(const Release& release, const SemVer& current);
 
+// The word of a signature's trusted comment that names the version it signs, for example
+// "version:0.17.0" in "mondrevix version:0.17.0".
+inline constexpr std::string_view signed_version_prefix = "version:";
+
+// Whether a (verified) trusted comment names `offered` and no other version: among its words,
+// split at spaces and tabs, exactly one begins with "version:", and the rest of that word is the
+// same semantic version (a leading "v" allowed).
+Result<void> check_signed_version(std::string_view trusted_comment, const SemVer& offered);
+
 }  // namespace trellis::plugins::updater

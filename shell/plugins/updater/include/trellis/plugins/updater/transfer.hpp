@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "trellis/plugins/updater/private_folder.hpp"
 #include "trellis/result.hpp"
 
 namespace trellis::plugins::updater {
@@ -26,6 +26,12 @@ struct TransferLimits {
     std::chrono::milliseconds document_timeout = std::chrono::seconds(60);
     // A download that receives nothing for this long is given up.
     std::chrono::milliseconds stall_timeout = std::chrono::seconds(60);
+    // A download must average at least `download_floor_rate` bytes a second after its first
+    // `download_grace`: it is given up once it has run longer than the grace plus one second for
+    // every `download_floor_rate` bytes that have arrived. One that announces its length thus
+    // ends within the grace plus the length divided by the floor rate.
+    std::chrono::milliseconds download_grace = std::chrono::seconds(30);
+    std::uint64_t download_floor_rate = 8 * 1024;
 };
 
 // The address as the updater fetches it (normalized by the core's URL parser), or why it may
@@ -33,23 +39,6 @@ struct TransferLimits {
 Result<std::string> check_url(std::string_view url);
 
 Result<std::string> fetch_document(const std::string& url, const TransferLimits& limits = {});
-
-// A folder only its owner can enter, removed with everything in it unless released.
-class PrivateFolder {
-public:
-    static Result<PrivateFolder> create();
-    PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    PrivateFolder& operator=(PrivateFolder&&) = delete;
-    ~PrivateFolder();
-
-    const std::filesystem::path& path() const { return path_; }
-    // Keeps the folder on disk, for a program that runs from it after this process.
-    void release() { path_.clear(); }
-
-private:
-    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
 
 struct DownloadEvents {
     // The length the server announced, before any data.
@@ -65,8 +54,9 @@ struct DownloadedFile {
     std::uint64_t size = 0;
 };
 
-// Streams `url` into a new private folder. A download that is cut short, or longer than the
-// server announced or than the limit, fails; the folder is then already gone.
+// Streams `url` into a new private folder. A download that is cut short, longer than the server
+// announced or than the limit, or slower than the limits allow, fails; the folder is then
+// already gone.
 Result<DownloadedFile> download(const std::string& url, const DownloadEvents& events,
                                 const TransferLimits& limits = {});
 

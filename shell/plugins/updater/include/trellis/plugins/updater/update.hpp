@@ -29,8 +29,10 @@ Result<Settings> read_settings(const nlohmann::json& config);
 Result<std::optional<Release>> check(const Settings& settings, const SemVer& current,
                                      const TransferLimits& limits = {});
 
-// Downloads the release's installer and checks it against the release's signature; a file that
-// does not verify is removed and never returned.
+// Downloads the release's installer and checks it against the release's signature, whose signed
+// trusted comment must name the release's version (check_signed_version); a signature that is
+// not the key's or names another version is refused before the download, a file that does not
+// verify is removed and never returned.
 Result<DownloadedFile> download_verified(const Settings& settings, const Release& release,
                                          const DownloadEvents& events, const TransferLimits& limits = {});
 
