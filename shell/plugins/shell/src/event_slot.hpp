@@ -10,10 +10,10 @@
 
 namespace trellis::plugins::shell::detail {
 
-// A hand-over costs no system call while both sides keep up: a side that has to wait sleeps only
-// after a short spin, and the other side wakes it only when it sleeps. A feeding thread spins
-// only while the receiver last ran on another CPU, so that it never holds the CPU that the
-// receiver waits for.
+// A hand-over costs no system call while both sides keep up: a side that has to wait sleeps, and
+// the other side wakes it only then. A feeding thread that finds the slot full first spins a
+// little, as the receiver takes a line every few microseconds, but only while the receiver last
+// ran on another CPU, so that it never holds the CPU that the receiver waits for.
 class EventSlot {
 public:
     explicit EventSlot(int senders) : senders_(senders) {}
